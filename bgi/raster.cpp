@@ -1,0 +1,295 @@
+// Drawing core: spans, lines, polygons and ellipses over a framebuffer of colour
+// numbers. Every primitive clips once against the clip rectangle and then writes whole
+// spans, so its cost follows the visible area, never the size of the figure.
+#include "raster.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+__extension__ typedef __int128 i128;
+__extension__ typedef unsigned __int128 u128;
+
+void canvasReset(Canvas &c, int width, int height) {
+    c.width = std::max(width, 1);
+    c.height = std::max(height, 1);
+    c.pixels.assign((size_t)c.width * c.height, 0);
+    c.view = {0, 0, c.width - 1, c.height - 1};
+    c.clip = true;
+    c.color = 15;
+    c.fillColor = 15;
+    c.background = 0;
+}
+
+void canvasSetViewport(Canvas &c, int left, int top, int right, int bottom, bool clip) {
+    c.view = {std::min(left, right), std::min(top, bottom), std::max(left, right),
+              std::max(top, bottom)};
+    c.clip = clip;
+}
+
+static Rect intersect(Rect a, Rect b) {
+    return {std::max(a.x0, b.x0), std::max(a.y0, b.y0), std::min(a.x1, b.x1),
+            std::min(a.y1, b.y1)};
+}
+
+static Rect surfaceRect(const Canvas &c) { return {0, 0, c.width - 1, c.height - 1}; }
+
+Rect canvasClipRect(const Canvas &c) {
+    return c.clip ? intersect(c.view, surfaceRect(c)) : surfaceRect(c);
+}
+
+static uint8_t *row(Canvas &c, int64_t y) { return c.pixels.data() + (size_t)y * c.width; }
+
+static void spanIn(Canvas &c, const Rect &clip, int64_t y, int64_t xa, int64_t xb,
+                   uint8_t color) {
+    if (y < clip.y0 || y > clip.y1) return;
+    if (xa > xb) std::swap(xa, xb);
+    xa = std::max(xa, clip.x0);
+    xb = std::min(xb, clip.x1);
+    if (xa > xb) return;
+    memset(row(c, y) + xa, color, (size_t)(xb - xa + 1));
+}
+
+void rasterSpan(Canvas &c, int64_t y, int64_t xa, int64_t xb, uint8_t color) {
+    spanIn(c, canvasClipRect(c), y, xa, xb, color);
+}
+
+static void pixelIn(Canvas &c, const Rect &clip, int64_t x, int64_t y, uint8_t color) {
+    if (x < clip.x0 || x > clip.x1 || y < clip.y0 || y > clip.y1) return;
+    row(c, y)[x] = color;
+}
+
+void rasterPutPixel(Canvas &c, int64_t x, int64_t y, uint8_t color) {
+    pixelIn(c, canvasClipRect(c), x + c.view.x0, y + c.view.y0, color);
+}
+
+static void columnIn(Canvas &c, const Rect &clip, int64_t x, int64_t ya, int64_t yb,
+                     uint8_t color) {
+    if (x < clip.x0 || x > clip.x1) return;
+    if (ya > yb) std::swap(ya, yb);
+    ya = std::max(ya, clip.y0);
+    yb = std::min(yb, clip.y1);
+    for (int64_t y = ya; y <= yb; y++) row(c, y)[x] = color;
+}
+
+void rasterClearViewport(Canvas &c) {
+    Rect r = intersect(c.view, surfaceRect(c));
+    for (int64_t y = r.y0; y <= r.y1; y++) spanIn(c, r, y, r.x0, r.x1, c.background);
+}
+
+void rasterRectangle(Canvas &c, int left, int top, int right, int bottom) {
+    const Rect clip = canvasClipRect(c);
+    const int64_t l = std::min(left, right) + c.view.x0, r = std::max(left, right) + c.view.x0;
+    const int64_t t = std::min(top, bottom) + c.view.y0, b = std::max(top, bottom) + c.view.y0;
+    spanIn(c, clip, t, l, r, c.color);
+    spanIn(c, clip, b, l, r, c.color);
+    columnIn(c, clip, l, t, b, c.color);
+    columnIn(c, clip, r, t, b, c.color);
+}
+
+// n / d rounded to nearest, halves away from zero; d != 0.
+static int64_t roundDiv(i128 n, i128 d) {
+    if (d < 0) n = -n, d = -d;
+    return (int64_t)(n >= 0 ? (n + d / 2) / d : -((-n + d / 2) / d));
+}
+
+// A line in window coordinates. One pixel per column (or per row, for steep lines),
+// computed directly, so only the columns inside the clip rectangle are visited.
+static void lineIn(Canvas &c, const Rect &clip, int64_t x0, int64_t y0, int64_t x1,
+                   int64_t y1, uint8_t color) {
+    const int64_t dx = x1 - x0, dy = y1 - y0;
+    if (dy == 0) return spanIn(c, clip, y0, x0, x1, color);
+    if (dx == 0) return columnIn(c, clip, x0, y0, y1, color);
+    if (std::abs(dx) >= std::abs(dy)) {
+        const int64_t from = std::max(std::min(x0, x1), clip.x0);
+        const int64_t to = std::min(std::max(x0, x1), clip.x1);
+        for (int64_t x = from; x <= to; x++)
+            pixelIn(c, clip, x, y0 + roundDiv((i128)(x - x0) * dy, dx), color);
+    } else {
+        const int64_t from = std::max(std::min(y0, y1), clip.y0);
+        const int64_t to = std::min(std::max(y0, y1), clip.y1);
+        for (int64_t y = from; y <= to; y++)
+            pixelIn(c, clip, x0 + roundDiv((i128)(y - y0) * dx, dy), y, color);
+    }
+}
+
+void rasterLine(Canvas &c, int x0, int y0, int x1, int y1) {
+    lineIn(c, canvasClipRect(c), x0 + c.view.x0, y0 + c.view.y0, x1 + c.view.x0,
+           y1 + c.view.y0, c.color);
+}
+
+void rasterFillPoly(Canvas &c, int n, const int *xy) {
+    if (n < 2 || xy == nullptr) return; // no figure to draw
+    const Rect clip = canvasClipRect(c);
+    std::vector<int64_t> px(n), py(n);
+    int64_t top = INT64_MAX, bottom = INT64_MIN;
+    for (int i = 0; i < n; i++) {
+        px[i] = xy[2 * i] + c.view.x0;
+        py[i] = xy[2 * i + 1] + c.view.y0;
+        top = std::min(top, py[i]);
+        bottom = std::max(bottom, py[i]);
+    }
+    // Inside: even-odd spans between edge crossings; an edge covers the rows from its
+    // upper end up to, not including, its lower end, so shared vertices count once.
+    std::vector<int64_t> cross;
+    for (int64_t y = std::max(top, clip.y0); n >= 3 && y <= std::min(bottom, clip.y1); y++) {
+        cross.clear();
+        for (int i = 0; i < n; i++) {
+            const int j = (i + 1) % n;
+            const int64_t ya = std::min(py[i], py[j]), yb = std::max(py[i], py[j]);
+            if (y < ya || y >= yb) continue;
+            const int64_t x = px[i] == px[j]
+                                  ? px[i]
+                                  : px[i] + roundDiv((i128)(y - py[i]) * (px[j] - px[i]),
+                                                     py[j] - py[i]);
+            cross.push_back(x);
+        }
+        std::sort(cross.begin(), cross.end());
+        for (size_t k = 0; k + 1 < cross.size(); k += 2)
+            spanIn(c, clip, y, cross[k], cross[k + 1], c.fillColor);
+    }
+    for (int i = 0; i < n; i++) {
+        const int j = (i + 1) % n;
+        lineIn(c, clip, px[i], py[i], px[j], py[j], c.color);
+    }
+}
+
+// Wide product x * y of two unsigned 128-bit values, as (high, low) halves.
+static void mulWide(u128 x, u128 y, u128 &hi, u128 &lo) {
+    const u128 x0 = (uint64_t)x, x1 = x >> 64, y0 = (uint64_t)y, y1 = y >> 64;
+    const u128 p00 = x0 * y0, p01 = x0 * y1, p10 = x1 * y0, p11 = x1 * y1;
+    const u128 mid = (p00 >> 64) + (uint64_t)p01 + (uint64_t)p10;
+    lo = (mid << 64) | (uint64_t)p00;
+    hi = p11 + (p01 >> 64) + (p10 >> 64) + (mid >> 64);
+}
+
+// x * y <= z * w, exactly, for any unsigned 128-bit factors.
+static bool productLessEqual(u128 x, u128 y, u128 z, u128 w) {
+    u128 h1, l1, h2, l2;
+    mulWide(x, y, h1, l1);
+    mulWide(z, w, h2, l2);
+    return h1 < h2 || (h1 == h2 && l1 <= l2);
+}
+
+int64_t ellipseHalfWidth(int64_t rx, int64_t ry, int64_t dy) {
+    dy = std::abs(dy);
+    if (dy > ry) return -1;
+    // In doubled units: (2dx)^2 * B^2 <= A^2 * (B - 2dy) * (B + 2dy), A = 2rx+1, B = 2ry+1.
+    const u128 A = 2 * (u128)rx + 1, B = 2 * (u128)ry + 1, Y = 2 * (u128)dy;
+    const u128 AA = A * A, BB = B * B, rest = (B - Y) * (B + Y);
+    const bool narrow = rx < (int64_t(1) << 30) && ry < (int64_t(1) << 30);
+    auto inside = [&](int64_t dx) {
+        const u128 X = 2 * (u128)dx, XX = X * X;
+        return narrow ? XX * BB <= AA * rest : productLessEqual(XX, BB, AA, rest);
+    };
+    // The estimate is within a pixel or two for every int radius; the loops make it exact.
+    const double estimate = (double)A / 2 * std::sqrt((double)rest) / (double)B;
+    int64_t w = std::clamp((int64_t)estimate, int64_t(0), rx);
+    while (w < rx && inside(w + 1)) w++;
+    while (w > 0 && !inside(w)) w--;
+    return w;
+}
+
+namespace {
+
+// Half-widths of one ellipse by distance from its centre row. Walking the rows in
+// order asks for each distance about twice in a row, so two remembered values suffice.
+struct HalfWidths {
+    int64_t rx, ry;
+    int64_t keys[2] = {-1, -1};
+    int64_t values[2] = {0, 0};
+    int next = 0;
+
+    int64_t at(int64_t k) {
+        for (int i = 0; i < 2; i++)
+            if (keys[i] == k) return values[i];
+        const int64_t w = ellipseHalfWidth(rx, ry, k);
+        keys[next] = k;
+        values[next] = w;
+        next ^= 1;
+        return w;
+    }
+};
+
+// Which pixels of an outline a sweep of angles keeps.
+struct Arc {
+    bool full;
+    double start, sweep; // degrees, start in [0, 360), sweep in [0, 360)
+
+    bool keeps(int64_t dx, int64_t dy) const {
+        if (full) return true;
+        double angle = std::atan2((double)-dy, (double)dx) * 180.0 / M_PI;
+        double from = std::fmod(angle - start + 720.0, 360.0);
+        return from <= sweep;
+    }
+};
+
+Arc makeArc(int startAngle, int endAngle) {
+    const int64_t sweep = (int64_t)endAngle - startAngle;
+    if (sweep >= 360 || sweep <= -360) return {true, 0, 0};
+    const double start = (double)(((int64_t)startAngle % 360 + 360) % 360);
+    return {false, start, (double)((sweep % 360 + 360) % 360)};
+}
+
+// Visits each visible row of the ellipse with its half-width w there and the outline's
+// inner end on the right side, lo: the outline covers dx from lo to w and from -w to
+// -lo. It reaches inwards to one past the next row out, so the outline is closed.
+template <typename RowFn>
+void forEachEllipseRow(const Rect &clip, int64_t cy, int64_t rx, int64_t ry, RowFn fn) {
+    HalfWidths widths{rx, ry};
+    const int64_t from = std::max(cy - ry, clip.y0), to = std::min(cy + ry, clip.y1);
+    for (int64_t y = from; y <= to; y++) {
+        const int64_t k = std::abs(y - cy);
+        const int64_t w = widths.at(k);
+        const int64_t outer = k + 1 > ry ? -1 : widths.at(k + 1);
+        fn(y, w, std::min(outer + 1, w));
+    }
+}
+
+void outlineRow(Canvas &c, const Rect &clip, const Arc &arc, int64_t cx, int64_t cy,
+                int64_t y, int64_t w, int64_t lo) {
+    if (arc.full) {
+        if (lo == 0) return spanIn(c, clip, y, cx - w, cx + w, c.color);
+        spanIn(c, clip, y, cx + lo, cx + w, c.color);
+        spanIn(c, clip, y, cx - w, cx - lo, c.color);
+        return;
+    }
+    // Partial arcs test each visible outline pixel's angle.
+    auto part = [&](int64_t a, int64_t b) {
+        for (int64_t x = std::max(a, clip.x0); x <= std::min(b, clip.x1); x++)
+            if (arc.keeps(x - cx, y - cy)) pixelIn(c, clip, x, y, c.color);
+    };
+    if (lo == 0) return part(cx - w, cx + w);
+    part(cx + lo, cx + w);
+    part(cx - w, cx - lo);
+}
+
+} // namespace
+
+void rasterEllipse(Canvas &c, int x, int y, int startAngle, int endAngle, int rx, int ry) {
+    const Rect clip = canvasClipRect(c);
+    const Arc arc = makeArc(startAngle, endAngle);
+    if (!arc.full && arc.sweep == 0 && (int64_t)endAngle == startAngle) return; // empty sweep
+    const int64_t cx = x + c.view.x0, cy = y + c.view.y0;
+    forEachEllipseRow(clip, cy, std::abs((int64_t)rx), std::abs((int64_t)ry),
+                      [&](int64_t row, int64_t w, int64_t lo) {
+                          outlineRow(c, clip, arc, cx, cy, row, w, lo);
+                      });
+}
+
+void rasterFillEllipse(Canvas &c, int x, int y, int rx, int ry) {
+    const Rect clip = canvasClipRect(c);
+    const Arc full{true, 0, 0};
+    const int64_t cx = x + c.view.x0, cy = y + c.view.y0;
+    forEachEllipseRow(clip, cy, std::abs((int64_t)rx), std::abs((int64_t)ry),
+                      [&](int64_t row, int64_t w, int64_t lo) {
+                          spanIn(c, clip, row, cx - w, cx + w, c.fillColor);
+                          outlineRow(c, clip, full, cx, cy, row, w, lo);
+                      });
+}
+
+int rasterGetPixel(const Canvas &c, int x, int y) {
+    const int64_t wx = x + c.view.x0, wy = y + c.view.y0;
+    if (wx < 0 || wy < 0 || wx >= c.width || wy >= c.height) return 0;
+    return c.pixels[(size_t)wy * c.width + wx];
+}

@@ -1,0 +1,56 @@
+// Drawing core of the graphics layer: a framebuffer of BGI colour numbers with a
+// viewport, clipping and the outline and filled primitives. No window system in here.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+// An inclusive rectangle in window coordinates; empty when x0 > x1 or y0 > y1.
+struct Rect {
+    int64_t x0, y0, x1, y1;
+};
+
+struct Canvas {
+    int width = 0;
+    int height = 0;
+    std::vector<uint8_t> pixels; // row-major colour numbers 0..15
+    Rect view{};                 // the viewport, window coordinates, inclusive
+    bool clip = true;            // clip to the viewport (always clipped to the surface)
+    uint8_t color = 15;          // outlines and text
+    uint8_t fillColor = 15;      // inside of filled figures
+    uint8_t background = 0;
+};
+
+// A fresh surface of width x height, black, viewport = whole surface, white pens.
+void canvasReset(Canvas &c, int width, int height);
+// Sets the viewport from window coordinates, ordering the corners.
+void canvasSetViewport(Canvas &c, int left, int top, int right, int bottom, bool clip);
+// The rectangle that drawing may touch: the viewport (when clipping) within the surface.
+Rect canvasClipRect(const Canvas &c);
+
+// Primitives take viewport coordinates; any int values are accepted. Their cost is
+// bounded by the part that lies inside the clip rectangle.
+void rasterClearViewport(Canvas &c);
+// Outline of the rectangle with corners (left, top) and (right, bottom), both inclusive.
+void rasterRectangle(Canvas &c, int left, int top, int right, int bottom);
+// Straight line from (x0, y0) to (x1, y1), both ends inclusive.
+void rasterLine(Canvas &c, int x0, int y0, int x1, int y1);
+// Closed polygon through n points (xy pairs): inside (even-odd) in the fill colour,
+// then the border in the drawing colour. Fewer than 2 points draw nothing.
+void rasterFillPoly(Canvas &c, int n, const int *xy);
+// Ellipse outline centred on (x, y); angles in degrees, counter-clockwise from east.
+// A sweep of 360 or more draws the complete, closed outline.
+void rasterEllipse(Canvas &c, int x, int y, int startAngle, int endAngle, int rx, int ry);
+// Filled ellipse: inside in the fill colour, border exactly as rasterEllipse draws it.
+void rasterFillEllipse(Canvas &c, int x, int y, int rx, int ry);
+// Colour at a viewport point, ignoring clipping; 0 outside the surface.
+int rasterGetPixel(const Canvas &c, int x, int y);
+// Sets one pixel (viewport coordinates), clipped.
+void rasterPutPixel(Canvas &c, int64_t x, int64_t y, uint8_t color);
+// Horizontal span in window coordinates, from xa to xb inclusive, clipped.
+void rasterSpan(Canvas &c, int64_t y, int64_t xa, int64_t xb, uint8_t color);
+
+// Half-width of the filled ellipse with radii rx, ry (both >= 0) in the row dy rows
+// from its centre: the largest dx for which (dx/(rx+1/2))^2 + (dy/(ry+1/2))^2 <= 1;
+// -1 for a row outside it. Exact for every int radius.
+int64_t ellipseHalfWidth(int64_t rx, int64_t ry, int64_t dy);

@@ -1,0 +1,157 @@
+// Text rendering with FreeType monochrome glyphs from a fontconfig-chosen face.
+#include "text.h"
+
+#include <fontconfig/fontconfig.h>
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_TRUETYPE_TABLES_H
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+struct TextFace {
+    FT_Library library = nullptr;
+    FT_Face face = nullptr;
+    std::string family;
+    int cellHeight = 0;
+    int averageWidth = 0;
+    int ascent = 0; // pixels from the top of the cell to the baseline
+};
+
+// Faces whose metrics match Times New Roman.
+static bool timesCompatible(const std::string &family) {
+    static const char *const names[] = {"Times New Roman", "Liberation Serif", "Tinos",
+                                        "Times", "TeX Gyre Termes", "Nimbus Roman",
+                                        "Nimbus Roman No9 L", "FreeSerif"};
+    for (const char *name : names)
+        if (strcasecmp(family.c_str(), name) == 0) return true;
+    return false;
+}
+
+// The file of the installed face closest to Times New Roman, and its family name.
+static bool findFace(std::string &file, std::string &family) {
+    if (!FcInit()) return false;
+    FcPattern *pattern = FcNameParse((const FcChar8 *)"Times New Roman:weight=regular:slant=roman");
+    FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+    FcDefaultSubstitute(pattern);
+    FcResult result;
+    FcPattern *match = FcFontMatch(nullptr, pattern, &result);
+    FcPatternDestroy(pattern);
+    if (match == nullptr) return false;
+    FcChar8 *path = nullptr, *name = nullptr;
+    bool found = FcPatternGetString(match, FC_FILE, 0, &path) == FcResultMatch;
+    if (found) {
+        file = (const char *)path;
+        family = FcPatternGetString(match, FC_FAMILY, 0, &name) == FcResultMatch
+                     ? (const char *)name
+                     : "";
+    }
+    FcPatternDestroy(match);
+    return found;
+}
+
+// Average character width in font units, by the classic definition that Windows
+// text metrics use: lower-case letters and the space, weighted by their frequency in
+// English text. Newer fonts store an average over all glyphs instead, which is wider.
+static double weightedAverageWidth(FT_Face f) {
+    static const int weights[27] = {64, 14, 27, 35, 100, 20, 14, 42, 63, 3, 6, 35, 20, 56,
+                                    56, 17, 4,  49, 56, 71,  31, 10, 18, 3,  18, 2, 166};
+    double sum = 0;
+    for (int i = 0; i < 27; i++) {
+        const char ch = i < 26 ? (char)('a' + i) : ' ';
+        if (FT_Load_Char(f, ch, FT_LOAD_NO_SCALE) != 0) return f->units_per_EM / 2.0;
+        sum += weights[i] * (double)f->glyph->metrics.horiAdvance;
+    }
+    return sum / 1000.0;
+}
+
+// Sizes the face the way the BGI style asks: the ascent plus descent of the font's
+// Windows metrics fill the cell, and the horizontal scale brings the average character
+// width to the asked width.
+static bool sizeFace(TextFace &t, int cellHeight, int averageWidth) {
+    FT_Face f = t.face;
+    const TT_OS2 *os2 = (const TT_OS2 *)FT_Get_Sfnt_Table(f, FT_SFNT_OS2);
+    const double units = f->units_per_EM;
+    const double ascent = os2 ? os2->usWinAscent : f->ascender;
+    const double cell = os2 ? os2->usWinAscent + os2->usWinDescent : f->ascender - f->descender;
+    const double emHigh = cellHeight * units / cell;
+    const double emWide = averageWidth * units / weightedAverageWidth(f);
+    if (FT_Set_Char_Size(f, (FT_F26Dot6)std::lround(emWide * 64),
+                         (FT_F26Dot6)std::lround(emHigh * 64), 72, 72) != 0)
+        return false;
+    t.cellHeight = cellHeight;
+    t.averageWidth = averageWidth;
+    t.ascent = (int)std::lround(ascent * emHigh / units);
+    return true;
+}
+
+TextFace *textLoad(int /*font*/, int charsize) {
+    charsize = std::clamp(charsize, 1, 10);
+    std::string file, family;
+    if (!findFace(file, family)) {
+        fprintf(stderr, "blotterwhimsey: no font installed; text cannot be drawn\n");
+        return nullptr;
+    }
+    if (!timesCompatible(family))
+        fprintf(stderr, "blotterwhimsey: no Times-compatible font; drawing text in %s\n",
+                family.c_str());
+    TextFace *t = new TextFace;
+    t->family = family;
+    if (FT_Init_FreeType(&t->library) != 0 ||
+        FT_New_Face(t->library, file.c_str(), 0, &t->face) != 0 ||
+        !sizeFace(*t, 19 * charsize, 11 * charsize)) {
+        fprintf(stderr, "blotterwhimsey: cannot load font %s\n", file.c_str());
+        textRelease(t);
+        return nullptr;
+    }
+    return t;
+}
+
+void textRelease(TextFace *t) {
+    if (t == nullptr) return;
+    if (t->face) FT_Done_Face(t->face);
+    if (t->library) FT_Done_FreeType(t->library);
+    delete t;
+}
+
+std::string textFamily(const TextFace *t) { return t ? t->family : ""; }
+int textCellHeight(const TextFace *t) { return t ? t->cellHeight : 0; }
+int textAverageWidth(const TextFace *t) { return t ? t->averageWidth : 0; }
+
+static bool loadGlyph(TextFace *t, unsigned char ch) {
+    return FT_Load_Char(t->face, ch, FT_LOAD_RENDER | FT_LOAD_TARGET_MONO | FT_LOAD_MONOCHROME) == 0;
+}
+
+int textDraw(Canvas &c, TextFace *t, int x, int y, const char *text) {
+    if (t == nullptr || text == nullptr) return 0;
+    const Rect clip = canvasClipRect(c);
+    int64_t penX = x + c.view.x0;
+    const int64_t baseline = (int64_t)y + c.view.y0 + t->ascent;
+    for (const unsigned char *p = (const unsigned char *)text; *p; p++) {
+        if (!loadGlyph(t, *p)) continue;
+        const FT_GlyphSlot g = t->face->glyph;
+        const FT_Bitmap &bm = g->bitmap;
+        for (unsigned r = 0; r < bm.rows; r++) {
+            const int64_t py = baseline - g->bitmap_top + r;
+            if (py < clip.y0 || py > clip.y1) continue;
+            const unsigned char *bits = bm.buffer + (int64_t)r * bm.pitch;
+            for (unsigned col = 0; col < bm.width; col++) {
+                if (!(bits[col >> 3] & (0x80 >> (col & 7)))) continue;
+                const int64_t px = penX + g->bitmap_left + col;
+                if (px >= clip.x0 && px <= clip.x1) c.pixels[(size_t)py * c.width + px] = c.color;
+            }
+        }
+        penX += g->advance.x >> 6;
+    }
+    return (int)(penX - (x + c.view.x0));
+}
+
+int textWidth(TextFace *t, const char *text) {
+    if (t == nullptr || text == nullptr) return 0;
+    int width = 0;
+    for (const unsigned char *p = (const unsigned char *)text; *p; p++)
+        if (loadGlyph(t, *p)) width += t->face->glyph->advance.x >> 6;
+    return width;
+}

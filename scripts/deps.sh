@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# Installs the Debian packages that a build needs, only those that are missing.
+# Usage: scripts/deps.sh GROUP...   (groups: run, test, bench)
+set -euo pipefail
+
+packages=()
+for group in "$@"; do
+  case "$group" in
+    run) packages+=(cmake make g++ pkg-config libsdl2-dev libfreetype-dev libfontconfig-dev fonts-liberation2) ;;
+    test) packages+=(googletest libgtest-dev xvfb xdotool libx11-dev clang) ;;
+    bench) packages+=(libbenchmark-dev libcairo2-dev libsdl2-gfx-dev xvfb xdotool python3) ;;
+    *) echo "deps.sh: unknown group '$group'" >&2; exit 2 ;;
+  esac
+done
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+sudo=""
+[ "$(id -u)" -eq 0 ] || sudo="sudo"
+echo "Installing: ${missing[*]}"
+$sudo apt-get update -qq
+DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
