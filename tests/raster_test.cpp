@@ -1,0 +1,267 @@
+// Tests of the drawing core on a small canvas: exact pixels, untouched surroundings,
+// clipping, and figures far larger than the surface.
+#include "raster.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cmath>
+#include <set>
+#include <utility>
+
+namespace {
+
+using Points = std::set<std::pair<int, int>>; // window coordinates
+
+// A 64x48 surface with the viewport from (8, 8) to (55, 39), clipping on.
+struct RasterTest : ::testing::Test {
+    Canvas c;
+    void SetUp() override {
+        canvasReset(c, 64, 48);
+        canvasSetViewport(c, 8, 8, 55, 39, true);
+    }
+    int at(int wx, int wy) const { return c.pixels[(size_t)wy * c.width + wx]; }
+    Points pixelsOf(int color) const {
+        Points p;
+        for (int y = 0; y < c.height; y++)
+            for (int x = 0; x < c.width; x++)
+                if (at(x, y) == color) p.insert({x, y});
+        return p;
+    }
+    int countNot(int color) const { return c.width * c.height - (int)pixelsOf(color).size(); }
+    // Nothing outside the viewport was written.
+    void expectOutsideViewportBlack() const {
+        for (int y = 0; y < c.height; y++)
+            for (int x = 0; x < c.width; x++)
+                if (x < 8 || x > 55 || y < 8 || y > 39) {
+                    ASSERT_EQ(at(x, y), 0) << x << "," << y;
+                }
+    }
+};
+
+TEST_F(RasterTest, RectangleOutlineHasInclusiveCornersAndNothingElse) {
+    c.color = 9;
+    rasterRectangle(c, 2, 3, 6, 5); // window (10, 11) to (14, 13)
+    Points expected;
+    for (int x = 10; x <= 14; x++) expected.insert({x, 11}), expected.insert({x, 13});
+    expected.insert({10, 12});
+    expected.insert({14, 12});
+    EXPECT_EQ(pixelsOf(9), expected);
+    EXPECT_EQ(countNot(0), (int)expected.size());
+}
+
+TEST_F(RasterTest, ClippingKeepsDrawingInsideTheViewportOrTheSurface) {
+    c.color = 5;
+    rasterRectangle(c, -20, -20, 100, 10); // crosses three viewport edges
+    expectOutsideViewportBlack();
+    EXPECT_EQ(at(8, 18), 5);  // bottom edge, row 10 of the viewport, from its left end
+    EXPECT_EQ(at(55, 18), 5); // ... to its right end
+    EXPECT_EQ(at(8, 8), 0);   // the left side lies outside the viewport
+
+    // Without clipping only the surface bounds the figure.
+    c.clip = false;
+    c.color = 7;
+    rasterRectangle(c, -8, -8, 100, -6);
+    EXPECT_EQ(at(0, 0), 7);
+    EXPECT_EQ(at(63, 2), 7);
+}
+
+TEST_F(RasterTest, ClearViewportLeavesTheOutsideAlone) {
+    std::fill(c.pixels.begin(), c.pixels.end(), 3);
+    rasterClearViewport(c);
+    for (int y = 0; y < c.height; y++)
+        for (int x = 0; x < c.width; x++) {
+            bool inside = x >= 8 && x <= 55 && y >= 8 && y <= 39;
+            ASSERT_EQ(at(x, y), inside ? 0 : 3) << x << "," << y;
+        }
+}
+
+TEST_F(RasterTest, LinesIncludeBothEndsAndClip) {
+    c.color = 2;
+    rasterLine(c, 0, 0, 4, 2);
+    EXPECT_EQ(pixelsOf(2), (Points{{8, 8}, {9, 9}, {10, 9}, {11, 10}, {12, 10}}));
+    rasterLine(c, -1000000000, 5, 1000000000, 5);
+    for (int x = 8; x <= 55; x++) EXPECT_EQ(at(x, 13), 2);
+    expectOutsideViewportBlack();
+}
+
+// A filled box as the shapes draw it: corners in the order TL, TR, BR, BL.
+TEST_F(RasterTest, FillPolyBoxIsBorderedSquare) {
+    c.color = 9;
+    c.fillColor = 4;
+    const int box[8] = {2, 2, 8, 2, 8, 8, 2, 8}; // window (10, 10) to (16, 16)
+    rasterFillPoly(c, 4, box);
+    for (int y = 9; y <= 17; y++)
+        for (int x = 9; x <= 17; x++) {
+            const bool border = (x == 10 || x == 16) && y >= 10 && y <= 16;
+            const bool edge = (y == 10 || y == 16) && x >= 10 && x <= 16;
+            const bool inside = x > 10 && x < 16 && y > 10 && y < 16;
+            ASSERT_EQ(at(x, y), border || edge ? 9 : inside ? 4 : 0) << x << "," << y;
+        }
+}
+
+TEST_F(RasterTest, FillPolyConcaveEvenOddAndDegenerate) {
+    c.color = 1;
+    c.fillColor = 6;
+    // A "U": the notch between the arms stays empty.
+    const int u[16] = {0, 0, 30, 0, 30, 20, 20, 20, 20, 10, 10, 10, 10, 20, 0, 20};
+    rasterFillPoly(c, 8, u);
+    EXPECT_EQ(at(8 + 5, 8 + 15), 6);  // left arm
+    EXPECT_EQ(at(8 + 25, 8 + 15), 6); // right arm
+    EXPECT_EQ(at(8 + 15, 8 + 15), 0); // the notch
+    EXPECT_EQ(at(8 + 15, 8 + 5), 6);  // the bar
+
+    canvasReset(c, 64, 48);
+    rasterFillPoly(c, 1, u);
+    rasterFillPoly(c, 0, nullptr);
+    rasterFillPoly(c, -3, u);
+    EXPECT_EQ(countNot(0), 0);
+}
+
+TEST_F(RasterTest, HugePolygonsFillOnlyTheViewport) {
+    c.fillColor = 12;
+    c.color = 12;
+    const int huge[8] = {INT_MIN, INT_MIN, INT_MAX, INT_MIN, INT_MAX, INT_MAX, INT_MIN, INT_MAX};
+    rasterFillPoly(c, 4, huge);
+    expectOutsideViewportBlack();
+    EXPECT_EQ((int)pixelsOf(12).size(), 48 * 32);
+}
+
+// Properties every ellipse outline must have, checked over many radii.
+struct OutlineCase {
+    int rx, ry;
+};
+
+class EllipseOutline : public ::testing::TestWithParam<OutlineCase> {};
+
+TEST_P(EllipseOutline, ClosedThinSymmetricAndTouchesItsExtremes) {
+    const auto [rx, ry] = GetParam();
+    Canvas c;
+    canvasReset(c, 2 * rx + 9, 2 * ry + 9);
+    const int cx = rx + 4, cy = ry + 4;
+    c.color = 15;
+    rasterEllipse(c, cx, cy, 0, 360, rx, ry);
+    auto on = [&](int x, int y) {
+        return x >= 0 && y >= 0 && x < c.width && y < c.height && c.pixels[(size_t)y * c.width + x];
+    };
+    // Exactly reaches cx +- rx and cy +- ry.
+    EXPECT_TRUE(on(cx + rx, cy) && on(cx - rx, cy) && on(cx, cy + ry) && on(cx, cy - ry));
+    EXPECT_FALSE(on(cx + rx + 1, cy) || on(cx - rx - 1, cy) || on(cx, cy + ry + 1) ||
+                 on(cx, cy - ry - 1));
+    EXPECT_FALSE(on(cx, cy)) << "an outline, not a fill";
+    for (int y = 0; y < c.height; y++)
+        for (int x = 0; x < c.width; x++) {
+            if (!on(x, y)) continue;
+            // Symmetric about both axes through the centre.
+            ASSERT_TRUE(on(2 * cx - x, y) && on(x, 2 * cy - y)) << x << "," << y;
+            // Closed: every pixel has two 8-neighbours on the curve (except tiny figures).
+            int neighbours = 0;
+            for (int dy = -1; dy <= 1; dy++)
+                for (int dx = -1; dx <= 1; dx++) neighbours += (dx || dy) && on(x + dx, y + dy);
+            if (rx > 1 && ry > 1) {
+                ASSERT_GE(neighbours, 2) << x << "," << y;
+                // One pixel wide: no filled 2x2 block.
+                ASSERT_FALSE(on(x + 1, y) && on(x, y + 1) && on(x + 1, y + 1)) << x << "," << y;
+            }
+        }
+}
+
+INSTANTIATE_TEST_SUITE_P(Radii, EllipseOutline,
+                         ::testing::Values(OutlineCase{1, 1}, OutlineCase{2, 2}, OutlineCase{3, 3},
+                                           OutlineCase{5, 5}, OutlineCase{10, 10},
+                                           OutlineCase{30, 30}, OutlineCase{50, 50},
+                                           OutlineCase{80, 40}, OutlineCase{40, 80},
+                                           OutlineCase{266, 133}, OutlineCase{7, 2}));
+
+TEST_F(RasterTest, FillEllipseBorderIsTheOutlineAndInsideIsFilled) {
+    Canvas outline = c;
+    outline.color = 9;
+    rasterEllipse(outline, 20, 15, 0, 360, 14, 9);
+
+    c.color = 9;
+    c.fillColor = 4;
+    rasterFillEllipse(c, 20, 15, 14, 9);
+    Points border, inside;
+    for (int y = 0; y < c.height; y++)
+        for (int x = 0; x < c.width; x++) {
+            if (outline.pixels[(size_t)y * c.width + x] == 9) border.insert({x, y});
+        }
+    EXPECT_EQ(pixelsOf(9), border);
+    // Inside: every row between the border's ends is fill colour.
+    for (int y = 8 + 15 - 8; y <= 8 + 15 + 8; y++) {
+        int left = INT_MAX, right = INT_MIN;
+        for (auto [bx, by] : border)
+            if (by == y) left = std::min(left, bx), right = std::max(right, bx);
+        for (int x = left; x <= right; x++) ASSERT_NE(at(x, y), 0) << x << "," << y;
+    }
+    EXPECT_EQ(at(8 + 20, 8 + 15), 4);
+    EXPECT_EQ(countNot(0), (int)(pixelsOf(9).size() + pixelsOf(4).size()));
+}
+
+TEST_F(RasterTest, ZeroRadiiGiveLines) {
+    c.color = 3;
+    rasterEllipse(c, 10, 10, 0, 360, 0, 2);
+    EXPECT_EQ(pixelsOf(3), (Points{{18, 16}, {18, 17}, {18, 18}, {18, 19}, {18, 20}}));
+    canvasReset(c, 64, 48);
+    c.color = 3;
+    rasterEllipse(c, 10, 10, 0, 360, 0, 0);
+    EXPECT_EQ(pixelsOf(3), (Points{{10, 10}}));
+}
+
+TEST_F(RasterTest, PartialArcKeepsItsQuadrant) {
+    c.color = 11;
+    rasterEllipse(c, 24, 16, 0, 90, 10, 10); // upper right quarter
+    const Points arc = pixelsOf(11);
+    ASSERT_FALSE(arc.empty());
+    for (auto [x, y] : arc) EXPECT_TRUE(x >= 8 + 24 && y <= 8 + 16) << x << "," << y;
+}
+
+TEST_F(RasterTest, HugeEllipsesStayInsideTheViewport) {
+    c.color = 14;
+    c.fillColor = 2;
+    // Centred in the viewport: the fill covers all of it and no border shows.
+    rasterFillEllipse(c, 24, 16, INT_MAX, INT_MAX);
+    expectOutsideViewportBlack();
+    EXPECT_EQ((int)pixelsOf(2).size(), 48 * 32);
+
+    // Centred on the viewport's corner: the outline far away, nothing visible.
+    canvasReset(c, 64, 48);
+    canvasSetViewport(c, 8, 8, 55, 39, true);
+    c.color = 14;
+    rasterEllipse(c, 0, 0, 0, 360, 1000000000, 1000000000);
+    rasterEllipse(c, INT_MIN, INT_MAX, 0, 360, INT_MAX, INT_MAX);
+    expectOutsideViewportBlack();
+    EXPECT_EQ(countNot(0), 0);
+
+    // An outline that crosses the viewport: a thin curve, not a fill.
+    rasterEllipse(c, 24, 16 + 1000000, 0, 360, 1000000, 1000000);
+    const int drawn = (int)pixelsOf(14).size();
+    EXPECT_GT(drawn, 40);
+    EXPECT_LT(drawn, 80);
+    expectOutsideViewportBlack();
+}
+
+struct HalfWidthCase {
+    int64_t rx, ry, dy, expected;
+};
+
+// Expected values from the defining inequality, worked out with exact integers.
+TEST(EllipseHalfWidth, ExactForSmallAndHugeRadii) {
+    const HalfWidthCase cases[] = {
+        {50, 50, 0, 50},
+        {50, 50, 50, 7},   // floor(50.5 * sqrt(1 - (50/50.5)^2)) = 7
+        {50, 50, 51, -1},  // beyond the figure
+        {80, 40, 20, 69},  // floor(80.5 * sqrt(1 - (20/40.5)^2)) = 69
+        {0, 5, 3, 0},
+        {INT_MAX, INT_MAX, 0, INT_MAX},
+        {INT_MAX, INT_MAX, INT_MAX, 46340},
+        {2147483648LL, 2147483648LL, 2147483000LL, 1668917},
+    };
+    for (const HalfWidthCase &hw : cases) {
+        EXPECT_EQ(ellipseHalfWidth(hw.rx, hw.ry, hw.dy), hw.expected)
+            << hw.rx << " " << hw.ry << " " << hw.dy;
+        EXPECT_EQ(ellipseHalfWidth(hw.rx, hw.ry, -hw.dy), hw.expected);
+    }
+}
+
+} // namespace
