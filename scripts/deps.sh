@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that a build needs, only those that are missing.
-# Usage: scripts/deps.sh GROUP...   (groups: run, test, bench)
+# Usage: scripts/deps.sh GROUP...   (groups: run, test, bench, screenshot)
 set -euo pipefail
 
 packages=()
@@ -9,6 +9,7 @@ for group in "$@"; do
     run) packages+=(cmake make g++ pkg-config libsdl2-dev libfreetype-dev libfontconfig-dev fonts-liberation2) ;;
     test) packages+=(googletest libgtest-dev xvfb xdotool libx11-dev clang) ;;
     bench) packages+=(libbenchmark-dev libcairo2-dev libsdl2-gfx-dev xvfb xdotool python3) ;;
+    screenshot) packages+=(xvfb xdotool imagemagick) ;;
     *) echo "deps.sh: unknown group '$group'" >&2; exit 2 ;;
   esac
 done
