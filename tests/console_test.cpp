@@ -1,0 +1,232 @@
+// Tests of the console prompts through real standard input and output (a child
+// process with pipes), and of batch generation against the rand sequence.
+#include "console.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+struct ChildRun {
+    std::string output; // what the child wrote to standard output
+    long result = 0;
+    std::string unread; // what was left in standard input afterwards
+    int status = -1;
+};
+
+std::string readAll(int fd) {
+    std::string s;
+    char buf[4096];
+    ssize_t n;
+    while ((n = read(fd, buf, sizeof buf)) > 0) s.append(buf, (size_t)n);
+    return s;
+}
+
+// Runs fn in a child whose standard input is `input` and whose standard output is
+// captured; the child then reports fn's result and the input it left unread.
+ChildRun runWithInput(const std::string &input, const std::function<long()> &fn) {
+    int in[2], out[2], report[2];
+    if (pipe(in) || pipe(out) || pipe(report)) return {};
+    fflush(stdout);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        dup2(in[0], 0);
+        dup2(out[1], 1);
+        close(in[1]);
+        close(out[0]);
+        close(report[0]);
+        const long result = fn();
+        std::string rest;
+        int ch;
+        while ((ch = getchar()) != EOF) rest.push_back((char)ch);
+        fflush(stdout);
+        const std::string message = std::to_string(result) + "\n" + rest;
+        if (write(report[1], message.data(), message.size()) < 0) _exit(9);
+        _exit(0);
+    }
+    close(in[0]);
+    close(out[1]);
+    close(report[1]);
+    if (!input.empty() && write(in[1], input.data(), input.size()) < 0) ADD_FAILURE();
+    close(in[1]);
+    ChildRun run;
+    run.output = readAll(out[0]);
+    const std::string message = readAll(report[0]);
+    close(out[0]);
+    close(report[0]);
+    waitpid(pid, &run.status, 0);
+    const size_t newline = message.find('\n');
+    if (newline != std::string::npos) {
+        run.result = std::stol(message.substr(0, newline));
+        run.unread = message.substr(newline + 1);
+    }
+    return run;
+}
+
+struct CountCase {
+    const char *input;
+    long expected;
+    const char *unread;
+};
+
+TEST(PromptShapeCount, ReadsLikePercentIWithoutUndefinedCases) {
+    const CountCase cases[] = {
+        {"12\n", 12, "\n"},
+        {" \t 12\n", 12, "\n"},
+        {"012\n", 10, "\n"},
+        {"0x1A\n", 26, "\n"},
+        {"0X1A\n", 26, "\n"},
+        {"-5\n", -5, "\n"},
+        {"+7\n", 7, "\n"},
+        {"0\n", 0, "\n"},
+        {"08\n", 0, "8\n"},
+        {"7 apples\n", 7, " apples\n"},
+        {"\n\n  \n42\n", 42, "\n"},
+        {"2147483647\n", INT_MAX, "\n"},
+        {"2147483648\n", INT_MAX, "\n"},
+        {"-2147483648\n", INT_MIN, "\n"},
+        {"99999999999999999999999\n", INT_MAX, "\n"},
+        {"-0x7fffffffffff\n", INT_MIN, "\n"},
+        {"apples\n", 0, "apples\n"},
+        {"-x\n", 0, "x\n"},
+        {"0xg\n", 0, "g\n"},
+        {"", 0, ""},
+        {"   ", 0, ""},
+        {"15", 15, ""},
+    };
+    for (const CountCase &c : cases) {
+        SCOPED_TRACE(testing::Message() << "input '" << c.input << "'");
+        const ChildRun run = runWithInput(c.input, [] { return (long)promptShapeCount(); });
+        EXPECT_EQ(run.output, "\n\n\tEnter the number of shapes to draw: ") << "one prompt only";
+        EXPECT_EQ(run.result, c.expected);
+        EXPECT_EQ(run.unread, c.unread);
+    }
+}
+
+struct ContinueCase {
+    std::string input;
+    long expected;
+    int prompts;
+};
+
+TEST(AskContinue, TakesTheFirstCharacterOfALineAndAsksAgainOtherwise) {
+    const ContinueCase cases[] = {
+        {"y\n", 1, 1},
+        {"Y\n", 1, 1},
+        {"yes please\n", 1, 1},
+        {"n\n", 0, 1},
+        {"N\n", 0, 1},
+        {"nope\n", 0, 1},
+        {"\ny\n", 1, 2},
+        {" y\nn\n", 0, 2},
+        {"maybe\nperhaps\nY\n", 1, 3},
+        {std::string(10000, 'x') + "\ny\n", 1, 2},
+        {"", 0, 1},
+        {"x\n", 0, 2}, // then the end of input: no endless asking
+        {"\xff\nY\n", 1, 2},
+    };
+    for (const ContinueCase &c : cases) {
+        SCOPED_TRACE(testing::Message() << "input '" << c.input.substr(0, 20) << "'");
+        const ChildRun run = runWithInput(c.input, [] { return (long)askContinue(); });
+        EXPECT_EQ(run.result, c.expected);
+        std::string prompts;
+        for (int i = 0; i < c.prompts; i++) prompts += "Continue? Y/N: ";
+        EXPECT_EQ(run.output, prompts);
+    }
+}
+
+TEST(AskContinue, DropsTheLineEndLeftByTheCountAndKeepsTheRestOfAnAnswer) {
+    const ChildRun afterCount = runWithInput("3\ny and more\nnext\n", [] {
+        const long count = promptShapeCount();
+        return count * 10 + askContinue();
+    });
+    EXPECT_EQ(afterCount.result, 31) << "the line end after 3 is not an answer";
+    EXPECT_EQ(afterCount.output,
+              "\n\n\tEnter the number of shapes to draw: Continue? Y/N: ");
+    EXPECT_EQ(afterCount.unread, " and more\nnext\n");
+
+    const ChildRun twice = runWithInput("y tail\nN\n", [] { return askContinue() * 10 + askContinue(); });
+    EXPECT_EQ(twice.result, 10) << "the second prompt drops the first answer's tail";
+    EXPECT_EQ(twice.output, "Continue? Y/N: Continue? Y/N: ");
+}
+
+TEST(AllocShapeArray, GivesRoomForCountRecords) {
+    for (int32_t count : {1, 3, 1000}) {
+        Shape *shapes = allocShapeArray(count);
+        ASSERT_NE(shapes, nullptr);
+        shapes[count - 1].size = 7; // the sanitizer build checks the room
+        shapes[0].kind = 1;
+        free(shapes);
+    }
+    for (int32_t count : {0, -5}) {
+        Shape *one = allocShapeArray(count);
+        ASSERT_NE(one, nullptr);
+        one[0].x = 1;
+        free(one);
+    }
+}
+
+TEST(AllocShapeArray, FailureWritesTheMessageAndExitsWithOne) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer reserves the address space that this test limits";
+#else
+    const ChildRun run = runWithInput("", [] {
+        const rlimit limit{256L << 20, 256L << 20};
+        setrlimit(RLIMIT_AS, &limit);
+        allocShapeArray(INT32_MAX); // about 48 GB
+        return 0L;
+    });
+    ASSERT_TRUE(WIFEXITED(run.status));
+    EXPECT_EQ(WEXITSTATUS(run.status), 1);
+    EXPECT_EQ(run.output, "Error creating array of shapes\n");
+#endif
+}
+
+TEST(AddRandomShapes, AppendsInOrderFromTheRandSequenceAndKeepsTheCursor) {
+    List *list = listCreate();
+    Shape *first = shapeCreate();
+    shapeInit(first, 1, 2, 3, 4, 5, 1);
+    listInsert(list, first);
+    listFirst(list);
+    ListNode *cursor = list->cursor;
+
+    srand(99);
+    std::vector<int> r(12);
+    for (int &v : r) v = rand();
+    const int after = rand();
+    srand(99);
+    addRandomShapes(list, 2);
+    EXPECT_EQ(rand(), after) << "six values of rand per shape";
+    ASSERT_EQ(listCount(list), 3);
+    EXPECT_EQ(list->head->data, first);
+    EXPECT_EQ(list->cursor, cursor);
+    const Shape *made[2] = {(const Shape *)list->head->next->data,
+                            (const Shape *)list->tail->data};
+    for (int i = 0; i < 2; i++) {
+        const int *v = &r[6 * i];
+        EXPECT_EQ(made[i]->x, v[0] % 801);
+        EXPECT_EQ(made[i]->y, 30 + v[1] % 571);
+        EXPECT_EQ(made[i]->size, 30 + v[2] % 237);
+        EXPECT_EQ(made[i]->filled, v[3] % 2);
+        EXPECT_EQ(made[i]->kind, v[4] % 3) << "the drawn kind is kept";
+        EXPECT_EQ(made[i]->color, 1 + v[5] % 15);
+    }
+
+    srand(5);
+    const int next = rand();
+    srand(5);
+    addRandomShapes(list, 0);
+    addRandomShapes(list, -4);
+    EXPECT_EQ(rand(), next) << "no rand value for no shape";
+    EXPECT_EQ(listCount(list), 3);
+    listDestroyWithData(list);
+}
+
+} // namespace
