@@ -48,6 +48,7 @@ static void spanIn(Canvas &c, const Rect &clip, int64_t y, int64_t xa, int64_t x
     xb = std::min(xb, clip.x1);
     if (xa > xb) return;
     memset(row(c, y) + xa, color, (size_t)(xb - xa + 1));
+    if (c.record) c.record->push_back({(int32_t)y, (int32_t)xa, (int32_t)xb});
 }
 
 void rasterSpan(Canvas &c, int64_t y, int64_t xa, int64_t xb, uint8_t color) {
@@ -57,6 +58,7 @@ void rasterSpan(Canvas &c, int64_t y, int64_t xa, int64_t xb, uint8_t color) {
 static void pixelIn(Canvas &c, const Rect &clip, int64_t x, int64_t y, uint8_t color) {
     if (x < clip.x0 || x > clip.x1 || y < clip.y0 || y > clip.y1) return;
     row(c, y)[x] = color;
+    if (c.record) c.record->push_back({(int32_t)y, (int32_t)x, (int32_t)x});
 }
 
 void rasterPutPixel(Canvas &c, int64_t x, int64_t y, uint8_t color) {
@@ -70,6 +72,8 @@ static void columnIn(Canvas &c, const Rect &clip, int64_t x, int64_t ya, int64_t
     ya = std::max(ya, clip.y0);
     yb = std::min(yb, clip.y1);
     for (int64_t y = ya; y <= yb; y++) row(c, y)[x] = color;
+    if (c.record)
+        for (int64_t y = ya; y <= yb; y++) c.record->push_back({(int32_t)y, (int32_t)x, (int32_t)x});
 }
 
 void rasterClearViewport(Canvas &c) {
@@ -231,19 +235,71 @@ Arc makeArc(int startAngle, int endAngle) {
     return {false, start, (double)((sweep % 360 + 360) % 360)};
 }
 
-// Visits each visible row of the ellipse with its half-width w there and the outline's
-// inner end on the right side, lo: the outline covers dx from lo to w and from -w to
-// -lo. It reaches inwards to one past the next row out, so the outline is closed.
+// Visits each visible row of the ellipse, from row `from` to row `to`, with its
+// half-width w there and the outline's inner end on the right side, lo: the outline
+// covers dx from lo to w and from -w to -lo. It reaches inwards to one past the next
+// row out, so the outline is closed.
 template <typename RowFn>
-void forEachEllipseRow(const Rect &clip, int64_t cy, int64_t rx, int64_t ry, RowFn fn) {
-    HalfWidths widths{rx, ry};
-    const int64_t from = std::max(cy - ry, clip.y0), to = std::min(cy + ry, clip.y1);
+void forEachEllipseRow(HalfWidths &widths, int64_t cy, int64_t from, int64_t to, RowFn fn) {
     for (int64_t y = from; y <= to; y++) {
         const int64_t k = std::abs(y - cy);
         const int64_t w = widths.at(k);
-        const int64_t outer = k + 1 > ry ? -1 : widths.at(k + 1);
+        const int64_t outer = k + 1 > widths.ry ? -1 : widths.at(k + 1);
         fn(y, w, std::min(outer + 1, w));
     }
+}
+
+// Rows of the ellipse inside the clip rectangle.
+void visibleRows(const Rect &clip, int64_t cy, int64_t ry, int64_t &from, int64_t &to) {
+    from = std::max(cy - ry, clip.y0);
+    to = std::min(cy + ry, clip.y1);
+}
+
+// Smallest k in [lo, hi] with pred(k), for pred false then true as k grows; hi + 1
+// when there is none.
+template <typename Pred> int64_t firstTrue(int64_t lo, int64_t hi, Pred pred) {
+    int64_t end = hi + 1;
+    while (lo < end) {
+        const int64_t mid = lo + (end - lo) / 2;
+        if (pred(mid))
+            end = mid;
+        else
+            lo = mid + 1;
+    }
+    return lo;
+}
+
+// Up to two runs of rows, [from[i], to[i]].
+struct RowBands {
+    int64_t from[2], to[2];
+    int count = 0;
+    void add(int64_t f, int64_t t) {
+        if (f <= t) from[count] = f, to[count] = t, count++;
+    }
+};
+
+// The rows of [from, to] whose outline pixels can reach the clip columns, so that a
+// huge outline costs only the rows where it shows. The outline at distance k from the
+// centre row spans |dx| from lo(k) to w(k), both shrinking as k grows: it lies beyond
+// the clip columns' far reach while lo(k) > maxDx, and has passed inside their nearest
+// column once w(k) < minDx. Rows above the centre and rows below give one band each.
+RowBands outlineRows(HalfWidths &widths, const Rect &clip, int64_t cx, int64_t cy,
+                     int64_t from, int64_t to) {
+    const int64_t maxDx = std::max(std::abs(clip.x0 - cx), std::abs(clip.x1 - cx));
+    const int64_t minDx = cx < clip.x0 ? clip.x0 - cx : cx > clip.x1 ? cx - clip.x1 : 0;
+    auto lo = [&](int64_t k) {
+        const int64_t w = widths.at(k);
+        return k + 1 > widths.ry ? 0 : std::min(widths.at(k + 1) + 1, w);
+    };
+    const int64_t kMin = cy < from ? from - cy : cy > to ? cy - to : 0;
+    const int64_t kMax = std::max(std::abs(from - cy), std::abs(to - cy));
+    const int64_t kFirst = firstTrue(kMin, kMax, [&](int64_t k) { return lo(k) <= maxDx; });
+    const int64_t kLast = firstTrue(kMin, kMax, [&](int64_t k) { return widths.at(k) < minDx; }) - 1;
+    RowBands bands;
+    if (kFirst > kLast) return bands; // nothing of the outline shows
+    bands.add(std::max(from, cy - kLast), std::min(to, cy - kFirst));
+    bands.add(std::max(from, std::max(cy + kFirst, cy - kFirst + 1)), std::min(to, cy + kLast));
+    return bands;
 }
 
 void outlineRow(Canvas &c, const Rect &clip, const Arc &arc, int64_t cx, int64_t cy,
@@ -271,21 +327,29 @@ void rasterEllipse(Canvas &c, int x, int y, int startAngle, int endAngle, int rx
     const Arc arc = makeArc(startAngle, endAngle);
     if (!arc.full && arc.sweep == 0 && (int64_t)endAngle == startAngle) return; // empty sweep
     const int64_t cx = x + c.view.x0, cy = y + c.view.y0;
-    forEachEllipseRow(clip, cy, std::abs((int64_t)rx), std::abs((int64_t)ry),
-                      [&](int64_t row, int64_t w, int64_t lo) {
-                          outlineRow(c, clip, arc, cx, cy, row, w, lo);
-                      });
+    HalfWidths widths{std::abs((int64_t)rx), std::abs((int64_t)ry)};
+    int64_t from, to;
+    visibleRows(clip, cy, widths.ry, from, to);
+    if (from > to) return;
+    const RowBands bands = outlineRows(widths, clip, cx, cy, from, to);
+    for (int i = 0; i < bands.count; i++)
+        forEachEllipseRow(widths, cy, bands.from[i], bands.to[i],
+                          [&](int64_t row, int64_t w, int64_t lo) {
+                              outlineRow(c, clip, arc, cx, cy, row, w, lo);
+                          });
 }
 
 void rasterFillEllipse(Canvas &c, int x, int y, int rx, int ry) {
     const Rect clip = canvasClipRect(c);
     const Arc full{true, 0, 0};
     const int64_t cx = x + c.view.x0, cy = y + c.view.y0;
-    forEachEllipseRow(clip, cy, std::abs((int64_t)rx), std::abs((int64_t)ry),
-                      [&](int64_t row, int64_t w, int64_t lo) {
-                          spanIn(c, clip, row, cx - w, cx + w, c.fillColor);
-                          outlineRow(c, clip, full, cx, cy, row, w, lo);
-                      });
+    HalfWidths widths{std::abs((int64_t)rx), std::abs((int64_t)ry)};
+    int64_t from, to;
+    visibleRows(clip, cy, widths.ry, from, to);
+    forEachEllipseRow(widths, cy, from, to, [&](int64_t row, int64_t w, int64_t lo) {
+        spanIn(c, clip, row, cx - w, cx + w, c.fillColor);
+        outlineRow(c, clip, full, cx, cy, row, w, lo);
+    });
 }
 
 int rasterGetPixel(const Canvas &c, int x, int y) {

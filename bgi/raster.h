@@ -10,6 +10,11 @@ struct Rect {
     int64_t x0, y0, x1, y1;
 };
 
+// One written run of pixels: row y, columns x0 to x1 inclusive (window coordinates).
+struct Span {
+    int32_t y, x0, x1;
+};
+
 struct Canvas {
     int width = 0;
     int height = 0;
@@ -19,6 +24,8 @@ struct Canvas {
     uint8_t color = 15;          // outlines and text
     uint8_t fillColor = 15;      // inside of filled figures
     uint8_t background = 0;
+    // When set, every run of pixels written is also appended here (for measuring).
+    std::vector<Span> *record = nullptr;
 };
 
 // A fresh surface of width x height, black, viewport = whole surface, white pens.

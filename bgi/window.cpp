@@ -2,6 +2,7 @@
 // the shared framebuffer, and the key queue that its keyboard events fill. The main
 // thread draws into the framebuffer under the layer's lock and wakes the window thread.
 #include "bgi.h"
+#include "bgiext.h"
 #include "keys.h"
 #include "raster.h"
 #include "text.h"
@@ -45,12 +46,16 @@ struct Layer {
     TextFace *face = nullptr; // used by the main thread only
     int faceCharsize = 0;
     bool open = false;
+    bool windowless = false; // an offscreen canvas: no window thread, nothing presented
     bool closeEndsProcess = true;
     int startState = 0; // 0 while the window thread starts, 1 opened, -1 failed
     std::string startError;
     HWND handle = nullptr;
     Uint32 requestEvent = (Uint32)-1;
     std::atomic<bool> presentPending{false};
+    uint64_t presentsAsked = 0; // tickets of bgiSync's presents
+    uint64_t presentsDone = 0;
+    std::condition_variable presented;
     std::thread thread;
 };
 
@@ -93,18 +98,21 @@ void reportError(const char *text) {
     exit(1);
 }
 
-void requestFromWindow(WindowRequest request) {
+void requestFromWindow(WindowRequest request, uint64_t ticket = 0) {
     Layer &L = layer();
     SDL_Event event;
     SDL_zero(event);
     event.type = L.requestEvent;
     event.user.code = request;
+    event.user.data1 = (void *)(uintptr_t)ticket;
     SDL_PushEvent(&event); // safe from any thread
 }
 
 // Asks for a present unless one is already on its way.
 void wakeToPresent() {
-    if (!layer().presentPending.exchange(true)) requestFromWindow(REQUEST_PRESENT);
+    Layer &L = layer();
+    if (L.windowless) return;
+    if (!L.presentPending.exchange(true)) requestFromWindow(REQUEST_PRESENT);
 }
 
 // Runs a drawing operation on the canvas under the lock, then has it shown.
@@ -223,6 +231,17 @@ bool isRepaintEvent(const SDL_Event &e) {
             e.window.event == SDL_WINDOWEVENT_RESTORED);
 }
 
+// Tells bgiSync that the present it asked for with this ticket is done.
+void finishTicket(uint64_t ticket) {
+    if (ticket == 0) return;
+    Layer &L = layer();
+    {
+        std::lock_guard<std::mutex> guard(L.lock);
+        L.presentsDone = std::max(L.presentsDone, ticket);
+    }
+    L.presented.notify_all();
+}
+
 // Serves the window until closegraph asks it to close.
 void eventLoop(SDL_Window *window) {
     Layer &L = layer();
@@ -234,7 +253,10 @@ void eventLoop(SDL_Window *window) {
             present(window);
         } else if (e.type == L.requestEvent) {
             if (e.user.code == REQUEST_CLOSE) return;
-            if (e.user.code == REQUEST_PRESENT) present(window);
+            if (e.user.code == REQUEST_PRESENT) {
+                present(window);
+                finishTicket((uint64_t)(uintptr_t)e.user.data1);
+            }
             if (e.user.code == REQUEST_RAISE) {
                 SDL_RaiseWindow(window);
                 SDL_SetWindowInputFocus(window);
@@ -349,10 +371,47 @@ void closegraph(void) {
         L.open = false;
         L.handle = nullptr;
         L.keys.clear();
+        L.canvas.record = nullptr;
+        if (L.windowless) {
+            L.windowless = false;
+            return;
+        }
     }
     requestFromWindow(REQUEST_CLOSE);
     L.thread.join();
 }
+
+int bgiInitOffscreen(int width, int height) {
+    Layer &L = layer();
+    std::lock_guard<std::mutex> guard(L.lock);
+    if (L.open || width < 1 || height < 1 || width > kMaxSide || height > kMaxSide) return -1;
+    canvasReset(L.canvas, width, height);
+    L.keys.clear();
+    L.open = true;
+    L.windowless = true;
+    return 0;
+}
+
+void bgiPushKeys(const char *codes, size_t count) { pushKeys(std::string(codes, count)); }
+
+void bgiSync(void) {
+    Layer &L = layer();
+    std::unique_lock<std::mutex> guard(L.lock);
+    if (!L.open || L.windowless) return;
+    const uint64_t ticket = ++L.presentsAsked;
+    guard.unlock();
+    requestFromWindow(REQUEST_PRESENT, ticket);
+    guard.lock();
+    L.presented.wait(guard, [&] { return L.presentsDone >= ticket || !L.open; });
+}
+
+void bgiRecordSpans(std::vector<Span> *into) {
+    Layer &L = layer();
+    std::lock_guard<std::mutex> guard(L.lock);
+    L.canvas.record = into;
+}
+
+const Canvas &bgiCanvas(void) { return layer().canvas; }
 
 void settextstyle(int font, int /*direction*/, int charsize) {
     Layer &L = layer();

@@ -2,210 +2,14 @@
 // under a private Xvfb), typed into with xdotool and read back from the screen.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdlib>
-#include <fcntl.h>
 #include <set>
-#include <signal.h>
-#include <string>
-#include <sys/wait.h>
 #include <thread>
-#include <unistd.h>
 #include <vector>
 
-// Last: Xlib's macros (None, Bool, Status) would clash with the headers above.
-#include <X11/Xatom.h>
-#include <X11/Xlib.h>
-#include <X11/XKBlib.h>
-#include <X11/Xutil.h>
+#include "xprogram.h" // last: it brings in Xlib, whose macros clash with gtest
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
-using Picture = std::vector<int>; // 800x600 palette indices; -1 for other colours
-
-const unsigned kPalette[16] = {0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA,
-                               0xAA5500, 0xAAAAAA, 0x555555, 0x5555FF, 0x55FF55, 0x55FFFF,
-                               0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
-
-int paletteIndex(unsigned long rgb) {
-    for (int i = 0; i < 16; i++)
-        if (kPalette[i] == (rgb & 0xFFFFFF)) return i;
-    return -1;
-}
-
-std::string readAll(int fd) {
-    std::string out;
-    char buf[4096];
-    ssize_t n;
-    while ((n = read(fd, buf, sizeof buf)) > 0) out.append(buf, (size_t)n);
-    return out;
-}
-
-// One run of the program, with its window and its standard output and error.
-class Program {
-public:
-    Display *display = nullptr;
-    Window window = 0;
-    pid_t pid = -1;
-    int outFd = -1, errFd = -1;
-
-    bool start() {
-        // The window goes away when the program ends; reading it then is no test failure.
-        XSetErrorHandler([](Display *, XErrorEvent *) { return 0; });
-        display = XOpenDisplay(nullptr);
-        if (display == nullptr) return false;
-        int out[2], err[2];
-        if (pipe(out) != 0 || pipe(err) != 0) return false;
-        pid = fork();
-        if (pid == 0) {
-            dup2(out[1], 1);
-            dup2(err[1], 2);
-            close(out[0]);
-            close(err[0]);
-            execl(BW_PROGRAM, BW_PROGRAM, (char *)nullptr);
-            _exit(127);
-        }
-        close(out[1]);
-        close(err[1]);
-        outFd = out[0];
-        errFd = err[0];
-        return findWindow() && waitForBanner();
-    }
-
-    // Caps Lock off, whatever an earlier test left.
-    void releaseCapsLock() {
-        XkbLockModifiers(display, XkbUseCoreKbd, LockMask, 0);
-        XSync(display, False);
-    }
-
-    ~Program() {
-        if (pid > 0) {
-            kill(pid, SIGKILL);
-            waitpid(pid, nullptr, 0);
-        }
-        if (outFd >= 0) close(outFd);
-        if (errFd >= 0) close(errFd);
-        if (display) XCloseDisplay(display);
-    }
-
-    std::string title() {
-        char *name = nullptr;
-        std::string t;
-        if (XFetchName(display, window, &name) && name) t = name;
-        if (name) XFree(name);
-        return t;
-    }
-
-    Picture capture() {
-        XImage *image = XGetImage(display, window, 0, 0, 800, 600, AllPlanes, ZPixmap);
-        Picture p(800 * 600, -2);
-        if (image == nullptr) return p;
-        for (int y = 0; y < 600; y++)
-            for (int x = 0; x < 800; x++) p[y * 800 + x] = paletteIndex(XGetPixel(image, x, y));
-        XDestroyImage(image);
-        return p;
-    }
-
-    void key(const std::string &keys) {
-        const std::string command = "xdotool windowfocus --sync " + std::to_string(window) +
-                                    " key --delay 0 " + keys;
-        ASSERT_EQ(system(command.c_str()), 0) << command;
-    }
-
-    // Presses a key and waits for the picture to settle: changed and then stable for a
-    // moment, or unchanged for a second (a command that changes nothing).
-    Picture press(const std::string &keys) {
-        const Picture before = capture();
-        key(keys);
-        const auto end = Clock::now() + std::chrono::milliseconds(1000);
-        Picture now = capture();
-        while (now == before && Clock::now() < end) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            now = capture();
-        }
-        for (;;) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(120));
-            Picture again = capture();
-            if (again == now) return now;
-            now = again;
-        }
-    }
-
-    void sendClose() {
-        Atom protocols = XInternAtom(display, "WM_PROTOCOLS", False);
-        Atom deleteWindow = XInternAtom(display, "WM_DELETE_WINDOW", False);
-        XEvent event{};
-        event.xclient.type = ClientMessage;
-        event.xclient.window = window;
-        event.xclient.message_type = protocols;
-        event.xclient.format = 32;
-        event.xclient.data.l[0] = (long)deleteWindow;
-        event.xclient.data.l[1] = CurrentTime;
-        XSendEvent(display, window, False, NoEventMask, &event);
-        XFlush(display);
-    }
-
-    // The exit status, or -1 when the program is still running after timeoutMs.
-    int waitExit(int timeoutMs) {
-        const auto end = Clock::now() + std::chrono::milliseconds(timeoutMs);
-        int status = 0;
-        while (Clock::now() < end) {
-            if (waitpid(pid, &status, WNOHANG) == pid) {
-                pid = -1;
-                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return -1;
-    }
-
-    bool alive() { return waitpid(pid, nullptr, WNOHANG) == 0; }
-    std::string stdoutText() { return readAll(outFd); }
-    std::string stderrText() { return readAll(errFd); }
-
-private:
-    // The window is mapped before the program writes its banner: wait for the text.
-    bool waitForBanner() {
-        const auto end = Clock::now() + std::chrono::seconds(10);
-        while (Clock::now() < end) {
-            const Picture p = capture();
-            int white = 0;
-            for (int i = 0; i < 800 * 30; i++) white += p[i] == 15;
-            if (white > 500) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(50));
-                return true;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return false;
-    }
-
-    bool findWindow() {
-        Atom pidAtom = XInternAtom(display, "_NET_WM_PID", False);
-        const auto end = Clock::now() + std::chrono::seconds(10);
-        while (Clock::now() < end) {
-            Window root, parent, *children = nullptr;
-            unsigned count = 0;
-            XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count);
-            for (unsigned i = 0; i < count && window == 0; i++) {
-                Atom type;
-                int format;
-                unsigned long items, after;
-                unsigned char *data = nullptr;
-                if (XGetWindowProperty(display, children[i], pidAtom, 0, 1, False, XA_CARDINAL,
-                                       &type, &format, &items, &after, &data) == Success &&
-                    data != nullptr && items == 1 && *(unsigned long *)data == (unsigned long)pid)
-                    window = children[i];
-                if (data) XFree(data);
-            }
-            if (children) XFree(children);
-            if (window != 0) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return false;
-    }
-};
 
 // The set of non-black pixels of the drawing area, rows 30 to 599.
 std::vector<bool> shapeMask(const Picture &p) {
@@ -230,7 +34,7 @@ protected:
     Program program;
     void SetUp() override {
         if (getenv("DISPLAY") == nullptr) GTEST_SKIP() << "needs an X display (the test command starts Xvfb)";
-        ASSERT_TRUE(program.start()) << "the window did not appear";
+        ASSERT_TRUE(program.start(BW_PROGRAM)) << "the window did not appear";
         program.releaseCapsLock();
     }
     void TearDown() override {

@@ -265,3 +265,36 @@ TEST(EllipseHalfWidth, ExactForSmallAndHugeRadii) {
 }
 
 } // namespace
+
+namespace {
+
+// Clipping must never change which pixels a figure has: drawn into a small viewport,
+// it matches the same figure drawn with nothing clipped, inside that viewport.
+TEST(RasterClipping, ClippedFiguresMatchUnclippedOnes) {
+    srand(2024);
+    for (int i = 0; i < 400; i++) {
+        const int x = rand() % 700 - 300, y = rand() % 700 - 300;
+        const int rx = rand() % 400, ry = rand() % 400;
+        const bool filled = i % 2;
+        Canvas clipped, whole;
+        canvasReset(clipped, 200, 200);
+        canvasReset(whole, 200, 200);
+        canvasSetViewport(clipped, 50, 50, 149, 149, true);
+        canvasSetViewport(whole, 50, 50, 149, 149, false);
+        for (Canvas *c : {&clipped, &whole}) {
+            c->color = 9;
+            c->fillColor = 4;
+            if (filled)
+                rasterFillEllipse(*c, x, y, rx, ry);
+            else
+                rasterEllipse(*c, x, y, 0, 360, rx, ry);
+        }
+        for (int py = 50; py < 150; py++)
+            for (int px = 50; px < 150; px++)
+                ASSERT_EQ(clipped.pixels[py * 200 + px], whole.pixels[py * 200 + px])
+                    << "ellipse " << x << "," << y << " r " << rx << "x" << ry << " filled "
+                    << filled << " at " << px << "," << py;
+    }
+}
+
+} // namespace

@@ -1,0 +1,20 @@
+// Extensions of the graphics layer for tests, benchmarks and fuzzers.
+#pragma once
+
+#include "raster.h"
+
+#include <cstddef>
+#include <vector>
+
+// Opens a canvas with no window: drawing works as with a window and getpixel reads it
+// back, nothing is shown, and keys come only from bgiPushKeys. closegraph ends it.
+// Returns 0, or -1 for a size out of range or when a window is open already.
+int bgiInitOffscreen(int width, int height);
+// Appends codes to the key queue as if they had been typed.
+void bgiPushKeys(const char *codes, size_t count);
+// Returns once everything drawn so far is on the screen (at once without a window).
+void bgiSync(void);
+// From now on every run of pixels written is also appended to `into`; null stops it.
+void bgiRecordSpans(std::vector<Span> *into);
+// The canvas, for reading on the drawing thread between drawing calls.
+const Canvas &bgiCanvas(void);
