@@ -40,15 +40,26 @@ Rect canvasClipRect(const Canvas &c) {
 
 static uint8_t *row(Canvas &c, int64_t y) { return c.pixels.data() + (size_t)y * c.width; }
 
-static void spanIn(Canvas &c, const Rect &clip, int64_t y, int64_t xa, int64_t xb,
-                   uint8_t color) {
+// Kept out of the drawing loops: only measuring tools record spans.
+[[gnu::noinline, gnu::cold]] static void recordSpan(Canvas &c, int64_t y, int64_t x0, int64_t x1) {
+    c.record->push_back({(int32_t)y, (int32_t)x0, (int32_t)x1});
+}
+
+[[gnu::always_inline]] static inline void spanIn(Canvas &c, const Rect &clip, int64_t y,
+                                                  int64_t xa, int64_t xb, uint8_t color) {
     if (y < clip.y0 || y > clip.y1) return;
     if (xa > xb) std::swap(xa, xb);
     xa = std::max(xa, clip.x0);
     xb = std::min(xb, clip.x1);
     if (xa > xb) return;
-    memset(row(c, y) + xa, color, (size_t)(xb - xa + 1));
-    if (c.record) c.record->push_back({(int32_t)y, (int32_t)xa, (int32_t)xb});
+    uint8_t *p = row(c, y) + xa;
+    const size_t n = (size_t)(xb - xa + 1);
+    if (n <= 8) { // outlines are mostly runs this short: cheaper than a call
+        for (size_t i = 0; i < n; i++) p[i] = color;
+    } else {
+        memset(p, color, n);
+    }
+    if (c.record) recordSpan(c, y, xa, xb);
 }
 
 void rasterSpan(Canvas &c, int64_t y, int64_t xa, int64_t xb, uint8_t color) {
@@ -58,7 +69,7 @@ void rasterSpan(Canvas &c, int64_t y, int64_t xa, int64_t xb, uint8_t color) {
 static void pixelIn(Canvas &c, const Rect &clip, int64_t x, int64_t y, uint8_t color) {
     if (x < clip.x0 || x > clip.x1 || y < clip.y0 || y > clip.y1) return;
     row(c, y)[x] = color;
-    if (c.record) c.record->push_back({(int32_t)y, (int32_t)x, (int32_t)x});
+    if (c.record) recordSpan(c, y, x, x);
 }
 
 void rasterPutPixel(Canvas &c, int64_t x, int64_t y, uint8_t color) {
@@ -73,7 +84,7 @@ static void columnIn(Canvas &c, const Rect &clip, int64_t x, int64_t ya, int64_t
     yb = std::min(yb, clip.y1);
     for (int64_t y = ya; y <= yb; y++) row(c, y)[x] = color;
     if (c.record)
-        for (int64_t y = ya; y <= yb; y++) c.record->push_back({(int32_t)y, (int32_t)x, (int32_t)x});
+        for (int64_t y = ya; y <= yb; y++) recordSpan(c, y, x, x);
 }
 
 void rasterClearViewport(Canvas &c) {
@@ -122,10 +133,25 @@ void rasterLine(Canvas &c, int x0, int y0, int x1, int y1) {
            y1 + c.view.y0, c.color);
 }
 
+// An axis-parallel rectangle given as four corners in order, as the shapes' boxes are.
+static bool isUprightRectangle(int n, const int64_t *px, const int64_t *py) {
+    if (n != 4) return false;
+    const bool firstHorizontal = py[0] == py[1];
+    for (int i = 0; i < 4; i++) {
+        const int j = (i + 1) % 4;
+        const bool horizontal = (i % 2 == 0) == firstHorizontal;
+        if (horizontal ? py[i] != py[j] : px[i] != px[j]) return false;
+    }
+    return true;
+}
+
 void rasterFillPoly(Canvas &c, int n, const int *xy) {
     if (n < 2 || xy == nullptr) return; // no figure to draw
     const Rect clip = canvasClipRect(c);
-    std::vector<int64_t> px(n), py(n);
+    // Reused between calls, so that drawing allocates nothing once warmed up.
+    static thread_local std::vector<int64_t> px, py, cross;
+    px.resize(n);
+    py.resize(n);
     int64_t top = INT64_MAX, bottom = INT64_MIN;
     for (int i = 0; i < n; i++) {
         px[i] = xy[2 * i] + c.view.x0;
@@ -133,24 +159,31 @@ void rasterFillPoly(Canvas &c, int n, const int *xy) {
         top = std::min(top, py[i]);
         bottom = std::max(bottom, py[i]);
     }
-    // Inside: even-odd spans between edge crossings; an edge covers the rows from its
-    // upper end up to, not including, its lower end, so shared vertices count once.
-    std::vector<int64_t> cross;
-    for (int64_t y = std::max(top, clip.y0); n >= 3 && y <= std::min(bottom, clip.y1); y++) {
-        cross.clear();
-        for (int i = 0; i < n; i++) {
-            const int j = (i + 1) % n;
-            const int64_t ya = std::min(py[i], py[j]), yb = std::max(py[i], py[j]);
-            if (y < ya || y >= yb) continue;
-            const int64_t x = px[i] == px[j]
-                                  ? px[i]
-                                  : px[i] + roundDiv((i128)(y - py[i]) * (px[j] - px[i]),
-                                                     py[j] - py[i]);
-            cross.push_back(x);
+    const int64_t from = std::max(top, clip.y0), to = std::min(bottom, clip.y1);
+    if (isUprightRectangle(n, px.data(), py.data())) {
+        // Same pixels as the general fill below, without its per-row edge walk.
+        const int64_t left = std::min(px[0], px[2]), right = std::max(px[0], px[2]);
+        for (int64_t y = from; y < std::min(bottom, to + 1); y++)
+            spanIn(c, clip, y, left, right, c.fillColor);
+    } else {
+        // Inside: even-odd spans between edge crossings; an edge covers the rows from
+        // its upper end up to, not including, its lower end, so shared vertices count once.
+        for (int64_t y = from; n >= 3 && y <= to; y++) {
+            cross.clear();
+            for (int i = 0; i < n; i++) {
+                const int j = (i + 1) % n;
+                const int64_t ya = std::min(py[i], py[j]), yb = std::max(py[i], py[j]);
+                if (y < ya || y >= yb) continue;
+                const int64_t x = px[i] == px[j]
+                                      ? px[i]
+                                      : px[i] + roundDiv((i128)(y - py[i]) * (px[j] - px[i]),
+                                                         py[j] - py[i]);
+                cross.push_back(x);
+            }
+            std::sort(cross.begin(), cross.end());
+            for (size_t k = 0; k + 1 < cross.size(); k += 2)
+                spanIn(c, clip, y, cross[k], cross[k + 1], c.fillColor);
         }
-        std::sort(cross.begin(), cross.end());
-        for (size_t k = 0; k + 1 < cross.size(); k += 2)
-            spanIn(c, clip, y, cross[k], cross[k + 1], c.fillColor);
     }
     for (int i = 0; i < n; i++) {
         const int j = (i + 1) % n;
@@ -196,18 +229,49 @@ int64_t ellipseHalfWidth(int64_t rx, int64_t ry, int64_t dy) {
 
 namespace {
 
-// Half-widths of one ellipse by distance from its centre row. Walking the rows in
-// order asks for each distance about twice in a row, so two remembered values suffice.
+// Half-widths of one ellipse by distance k from its centre row. Rows are visited in
+// order, so a new distance is usually next to one already known; then the half-width is
+// found by stepping from that one (amortised constant time, in 64-bit arithmetic for the
+// program's sizes) instead of afresh. Two remembered values serve both neighbours.
 struct HalfWidths {
     int64_t rx, ry;
+    bool small;                 // radii below 2^14: the inside test fits in 64 bits
+    uint64_t AA = 0, BB = 0, AABB = 0; // (2rx+1)^2, (2ry+1)^2 and their product
     int64_t keys[2] = {-1, -1};
     int64_t values[2] = {0, 0};
     int next = 0;
 
+    HalfWidths(int64_t rx_, int64_t ry_) : rx(rx_), ry(ry_), small(rx_ < 16384 && ry_ < 16384) {
+        if (small) {
+            AA = (uint64_t)(2 * rx + 1) * (uint64_t)(2 * rx + 1);
+            BB = (uint64_t)(2 * ry + 1) * (uint64_t)(2 * ry + 1);
+            AABB = AA * BB;
+        }
+    }
+
+    // (dx, k) lies in the ellipse: (2dx)^2 * B^2 + (2k)^2 * A^2 <= A^2 * B^2.
+    bool inside(int64_t dx, int64_t k) const {
+        return 4 * (uint64_t)(dx * dx) * BB + 4 * (uint64_t)(k * k) * AA <= AABB;
+    }
+
+    int64_t stepFrom(int from, int64_t k) const {
+        int64_t w = values[from];
+        if (keys[from] < k) {
+            while (w > 0 && !inside(w, k)) w--;
+        } else {
+            while (w < rx && inside(w + 1, k)) w++;
+        }
+        return w;
+    }
+
     int64_t at(int64_t k) {
         for (int i = 0; i < 2; i++)
             if (keys[i] == k) return values[i];
-        const int64_t w = ellipseHalfWidth(rx, ry, k);
+        int64_t w = -2;
+        for (int i = 0; i < 2 && w == -2; i++)
+            if (small && k <= ry && keys[i] >= 0 && (keys[i] == k - 1 || keys[i] == k + 1))
+                w = stepFrom(i, k);
+        if (w == -2) w = ellipseHalfWidth(rx, ry, k);
         keys[next] = k;
         values[next] = w;
         next ^= 1;
@@ -241,11 +305,37 @@ Arc makeArc(int startAngle, int endAngle) {
 // row out, so the outline is closed.
 template <typename RowFn>
 void forEachEllipseRow(HalfWidths &widths, int64_t cy, int64_t from, int64_t to, RowFn fn) {
-    for (int64_t y = from; y <= to; y++) {
-        const int64_t k = std::abs(y - cy);
-        const int64_t w = widths.at(k);
-        const int64_t outer = k + 1 > widths.ry ? -1 : widths.at(k + 1);
+    if (from > to) return;
+    if (!widths.small) {
+        for (int64_t y = from; y <= to; y++) {
+            const int64_t k = std::abs(y - cy);
+            const int64_t w = widths.at(k);
+            const int64_t outer = k + 1 > widths.ry ? -1 : widths.at(k + 1);
+            fn(y, w, std::min(outer + 1, w));
+        }
+        return;
+    }
+    // Going down, k falls to the centre row and rises after it; each row's new
+    // half-width is a step from its neighbour's.
+    int64_t y = from, k = std::abs(y - cy);
+    int64_t w = ellipseHalfWidth(widths.rx, widths.ry, k);
+    int64_t outer = k + 1 > widths.ry ? -1 : ellipseHalfWidth(widths.rx, widths.ry, k + 1);
+    for (;;) {
         fn(y, w, std::min(outer + 1, w));
+        if (++y > to) return;
+        if (y <= cy) {
+            outer = w;
+            k--;
+            while (w < widths.rx && widths.inside(w + 1, k)) w++;
+        } else {
+            k++;
+            w = outer;
+            if (k + 1 > widths.ry) {
+                outer = -1;
+            } else {
+                while (outer > 0 && !widths.inside(outer, k + 1)) outer--;
+            }
+        }
     }
 }
 
@@ -302,7 +392,8 @@ RowBands outlineRows(HalfWidths &widths, const Rect &clip, int64_t cx, int64_t c
     return bands;
 }
 
-void outlineRow(Canvas &c, const Rect &clip, const Arc &arc, int64_t cx, int64_t cy,
+[[gnu::always_inline]] inline void outlineRow(Canvas &c, const Rect &clip, const Arc &arc,
+                                              int64_t cx, int64_t cy,
                 int64_t y, int64_t w, int64_t lo) {
     if (arc.full) {
         if (lo == 0) return spanIn(c, clip, y, cx - w, cx + w, c.color);
@@ -327,11 +418,17 @@ void rasterEllipse(Canvas &c, int x, int y, int startAngle, int endAngle, int rx
     const Arc arc = makeArc(startAngle, endAngle);
     if (!arc.full && arc.sweep == 0 && (int64_t)endAngle == startAngle) return; // empty sweep
     const int64_t cx = x + c.view.x0, cy = y + c.view.y0;
-    HalfWidths widths{std::abs((int64_t)rx), std::abs((int64_t)ry)};
+    HalfWidths widths(std::abs((int64_t)rx), std::abs((int64_t)ry));
     int64_t from, to;
     visibleRows(clip, cy, widths.ry, from, to);
     if (from > to) return;
-    const RowBands bands = outlineRows(widths, clip, cx, cy, from, to);
+    // Pruning the rows pays off only for figures larger than the clip rectangle.
+    const bool large = widths.rx > clip.x1 - clip.x0 || widths.ry > clip.y1 - clip.y0;
+    RowBands bands;
+    if (large)
+        bands = outlineRows(widths, clip, cx, cy, from, to);
+    else
+        bands.add(from, to);
     for (int i = 0; i < bands.count; i++)
         forEachEllipseRow(widths, cy, bands.from[i], bands.to[i],
                           [&](int64_t row, int64_t w, int64_t lo) {
@@ -343,11 +440,12 @@ void rasterFillEllipse(Canvas &c, int x, int y, int rx, int ry) {
     const Rect clip = canvasClipRect(c);
     const Arc full{true, 0, 0};
     const int64_t cx = x + c.view.x0, cy = y + c.view.y0;
-    HalfWidths widths{std::abs((int64_t)rx), std::abs((int64_t)ry)};
+    HalfWidths widths(std::abs((int64_t)rx), std::abs((int64_t)ry));
     int64_t from, to;
     visibleRows(clip, cy, widths.ry, from, to);
     forEachEllipseRow(widths, cy, from, to, [&](int64_t row, int64_t w, int64_t lo) {
-        spanIn(c, clip, row, cx - w, cx + w, c.fillColor);
+        // The inside between the outline's two runs, so that no pixel is written twice.
+        if (lo > 0) spanIn(c, clip, row, cx - lo + 1, cx + lo - 1, c.fillColor);
         outlineRow(c, clip, full, cx, cy, row, w, lo);
     });
 }

@@ -1,0 +1,108 @@
+// The running program in a real X window: start-up time, processor time while it
+// waits, and the time from a key press to the new picture on the screen.
+#include "xprogram.h"
+
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+double ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+double percentile(std::vector<double> v, double p) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[std::min(v.size() - 1, (size_t)(p / 100.0 * (double)v.size()))];
+}
+
+// Processor time (user + system) of a process so far, in seconds.
+double cpuSeconds(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    std::istringstream fields(line.substr(line.rfind(')') + 2));
+    std::string field;
+    long utime = 0, stime = 0;
+    for (int i = 3; fields >> field; i++) {
+        if (i == 14) utime = std::stol(field);
+        if (i == 15) {
+            stime = std::stol(field);
+            break;
+        }
+    }
+    return (double)(utime + stime) / (double)sysconf(_SC_CLK_TCK);
+}
+
+void pressKey(Program &p, KeySym sym) {
+    const KeyCode code = XKeysymToKeycode(p.display, sym);
+    XTestFakeKeyEvent(p.display, code, True, 0);
+    XTestFakeKeyEvent(p.display, code, False, 0);
+    XFlush(p.display);
+}
+
+} // namespace
+
+int main() {
+    // Start-up: from starting the process to its banner on the screen.
+    std::vector<double> startups;
+    for (int i = 0; i < 10; i++) {
+        Program p;
+        if (!p.start(BW_PROGRAM)) return 1;
+        startups.push_back(ms(p.bannerSeen - p.started));
+        p.key("Q");
+        p.waitExit(5000);
+    }
+
+    Program p;
+    if (!p.start(BW_PROGRAM)) return 1;
+    XSetInputFocus(p.display, p.window, RevertToParent, CurrentTime);
+    XSync(p.display, False);
+
+    // Waiting: 10 seconds with no key.
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    const double cpuBefore = cpuSeconds(p.pid);
+    const auto idleStart = Clock::now();
+    std::this_thread::sleep_for(std::chrono::seconds(10));
+    const double idleShare =
+        (cpuSeconds(p.pid) - cpuBefore) / (ms(Clock::now() - idleStart) / 1000.0) * 100.0;
+
+    // Key to picture: b adds a shape, w wipes it; each changes the picture.
+    std::vector<double> latencies;
+    std::mt19937 gen(7);
+    std::uniform_int_distribution<int> pause(10, 90); // spread the presses over the poll phase
+    int unchanged = 0;
+    for (int i = 0; i < 240; i++) {
+        const Picture before = p.capture();
+        const auto sent = Clock::now();
+        pressKey(p, i % 2 == 0 ? XK_b : XK_w);
+        const auto deadline = sent + std::chrono::milliseconds(500);
+        bool changed = false;
+        while (Clock::now() < deadline && !(changed = p.capture() != before)) {
+        }
+        if (changed)
+            latencies.push_back(ms(Clock::now() - sent));
+        else
+            unchanged++;
+        std::this_thread::sleep_for(std::chrono::milliseconds(pause(gen)));
+    }
+    p.key("Q");
+    const int status = p.waitExit(5000);
+
+    printf("live.startup_ms_median %.1f\n", percentile(startups, 50));
+    printf("live.startup_ms_max %.1f\n", percentile(startups, 100));
+    printf("live.idle_cpu_percent %.3f\n", idleShare);
+    printf("live.key_latency_ms_median %.1f\n", percentile(latencies, 50));
+    printf("live.key_latency_ms_p99 %.1f\n", percentile(latencies, 99));
+    printf("live.key_latency_samples %zu\n", latencies.size());
+    printf("live.key_presses_without_change %d\n", unchanged);
+    printf("live.exit_status %d\n", status);
+    return status == 0 ? 0 : 1;
+}
