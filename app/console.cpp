@@ -116,3 +116,5 @@ int askContinue(void) {
         if (answer == 'N') return 0;
     }
 }
+
+void consoleForgetLine(void) { lineLeftOpen = 0; }

@@ -29,3 +29,5 @@ void addRandomShapes(List *shapes, int32_t count);
 // first character of the next line: 1 for Y or y, 0 for N or n; anything else asks
 // again. At the end of input or on a read error the answer is 0.
 int askContinue(void);
+// Forgets a line left partly read, for when standard input is replaced by a new stream.
+void consoleForgetLine(void);

@@ -6,8 +6,9 @@
 
 #include <cstdlib>
 
-int setUpCanvas(void) {
-    int window = initwindow(800, 600, WINDOW_TITLE, 350, 250, false, true);
+int setUpCanvas(void) { return prepareCanvas(initwindow(800, 600, WINDOW_TITLE, 350, 250, false, true)); }
+
+int prepareCanvas(int window) {
     settextstyle(9, 0, 1);
     outtextxy(90, 4, BANNER_TEXT);
     setviewport(0, 30, getmaxx(), getmaxy(), 1);

@@ -18,6 +18,8 @@
 // the drawing viewport below it, from (0, 30) to the window's edges, clipping on.
 // Returns the window number that initwindow gave.
 int setUpCanvas(void);
+// Writes the banner and sets the drawing viewport on an open canvas; returns `window`.
+int prepareCanvas(int window);
 // Drops every code waiting in the key queue; an ESC among them ends the process (0).
 void flushKeys(void);
 // The oldest waiting code, or NO_KEY when none waits; never waits itself.

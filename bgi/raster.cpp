@@ -45,21 +45,39 @@ static uint8_t *row(Canvas &c, int64_t y) { return c.pixels.data() + (size_t)y *
     c.record->push_back({(int32_t)y, (int32_t)x0, (int32_t)x1});
 }
 
-[[gnu::always_inline]] static inline void spanIn(Canvas &c, const Rect &clip, int64_t y,
+// Where a primitive writes: copied into locals once, because every byte stored through
+// the framebuffer pointer could otherwise alias the canvas and force reloads.
+struct Pen {
+    uint8_t *base;
+    int64_t stride;
+    Rect clip;
+    std::vector<Span> *record;
+};
+
+static Pen penFor(Canvas &c, const Rect &clip) {
+    return {c.pixels.data(), c.width, clip, c.record};
+}
+
+[[gnu::always_inline]] static inline void spanAt(Canvas &c, const Pen &pen, int64_t y,
                                                   int64_t xa, int64_t xb, uint8_t color) {
-    if (y < clip.y0 || y > clip.y1) return;
+    if (y < pen.clip.y0 || y > pen.clip.y1) return;
     if (xa > xb) std::swap(xa, xb);
-    xa = std::max(xa, clip.x0);
-    xb = std::min(xb, clip.x1);
+    xa = std::max(xa, pen.clip.x0);
+    xb = std::min(xb, pen.clip.x1);
     if (xa > xb) return;
-    uint8_t *p = row(c, y) + xa;
+    uint8_t *p = pen.base + y * pen.stride + xa;
     const size_t n = (size_t)(xb - xa + 1);
     if (n <= 8) { // outlines are mostly runs this short: cheaper than a call
         for (size_t i = 0; i < n; i++) p[i] = color;
     } else {
         memset(p, color, n);
     }
-    if (c.record) recordSpan(c, y, xa, xb);
+    if (pen.record) recordSpan(c, y, xa, xb);
+}
+
+static void spanIn(Canvas &c, const Rect &clip, int64_t y, int64_t xa, int64_t xb,
+                   uint8_t color) {
+    spanAt(c, penFor(c, clip), y, xa, xb, color);
 }
 
 void rasterSpan(Canvas &c, int64_t y, int64_t xa, int64_t xb, uint8_t color) {
@@ -206,6 +224,16 @@ static bool productLessEqual(u128 x, u128 y, u128 z, u128 w) {
     mulWide(x, y, h1, l1);
     mulWide(z, w, h2, l2);
     return h1 < h2 || (h1 == h2 && l1 <= l2);
+}
+
+bool ellipseContains(int64_t rx, int64_t ry, int64_t dx, int64_t dy) {
+    dx = std::abs(dx);
+    dy = std::abs(dy);
+    if (dx > rx || dy > ry) return false;
+    const u128 A = 2 * (u128)rx + 1, B = 2 * (u128)ry + 1, X = 2 * (u128)dx, Y = 2 * (u128)dy;
+    const u128 AA = A * A, BB = B * B, XX = X * X, rest = (B - Y) * (B + Y);
+    const bool narrow = rx < (int64_t(1) << 30) && ry < (int64_t(1) << 30);
+    return narrow ? XX * BB <= AA * rest : productLessEqual(XX, BB, AA, rest);
 }
 
 int64_t ellipseHalfWidth(int64_t rx, int64_t ry, int64_t dy) {
@@ -392,19 +420,19 @@ RowBands outlineRows(HalfWidths &widths, const Rect &clip, int64_t cx, int64_t c
     return bands;
 }
 
-[[gnu::always_inline]] inline void outlineRow(Canvas &c, const Rect &clip, const Arc &arc,
-                                              int64_t cx, int64_t cy,
-                int64_t y, int64_t w, int64_t lo) {
+[[gnu::always_inline]] inline void outlineRow(Canvas &c, const Pen &pen, const Arc &arc,
+                                              uint8_t color, int64_t cx, int64_t cy, int64_t y,
+                                              int64_t w, int64_t lo) {
     if (arc.full) {
-        if (lo == 0) return spanIn(c, clip, y, cx - w, cx + w, c.color);
-        spanIn(c, clip, y, cx + lo, cx + w, c.color);
-        spanIn(c, clip, y, cx - w, cx - lo, c.color);
+        if (lo == 0) return spanAt(c, pen, y, cx - w, cx + w, color);
+        spanAt(c, pen, y, cx + lo, cx + w, color);
+        spanAt(c, pen, y, cx - w, cx - lo, color);
         return;
     }
     // Partial arcs test each visible outline pixel's angle.
     auto part = [&](int64_t a, int64_t b) {
-        for (int64_t x = std::max(a, clip.x0); x <= std::min(b, clip.x1); x++)
-            if (arc.keeps(x - cx, y - cy)) pixelIn(c, clip, x, y, c.color);
+        for (int64_t x = std::max(a, pen.clip.x0); x <= std::min(b, pen.clip.x1); x++)
+            if (arc.keeps(x - cx, y - cy)) spanAt(c, pen, y, x, x, color);
     };
     if (lo == 0) return part(cx - w, cx + w);
     part(cx + lo, cx + w);
@@ -429,10 +457,12 @@ void rasterEllipse(Canvas &c, int x, int y, int startAngle, int endAngle, int rx
         bands = outlineRows(widths, clip, cx, cy, from, to);
     else
         bands.add(from, to);
+    const Pen pen = penFor(c, clip);
+    const uint8_t color = c.color;
     for (int i = 0; i < bands.count; i++)
         forEachEllipseRow(widths, cy, bands.from[i], bands.to[i],
                           [&](int64_t row, int64_t w, int64_t lo) {
-                              outlineRow(c, clip, arc, cx, cy, row, w, lo);
+                              outlineRow(c, pen, arc, color, cx, cy, row, w, lo);
                           });
 }
 
@@ -443,11 +473,24 @@ void rasterFillEllipse(Canvas &c, int x, int y, int rx, int ry) {
     HalfWidths widths(std::abs((int64_t)rx), std::abs((int64_t)ry));
     int64_t from, to;
     visibleRows(clip, cy, widths.ry, from, to);
-    forEachEllipseRow(widths, cy, from, to, [&](int64_t row, int64_t w, int64_t lo) {
+    const Pen pen = penFor(c, clip);
+    const uint8_t color = c.color, fill = c.fillColor;
+    auto fillRow = [&](int64_t row, int64_t w, int64_t lo) {
         // The inside between the outline's two runs, so that no pixel is written twice.
-        if (lo > 0) spanIn(c, clip, row, cx - lo + 1, cx + lo - 1, c.fillColor);
-        outlineRow(c, clip, full, cx, cy, row, w, lo);
-    });
+        if (lo > 0) spanAt(c, pen, row, cx - lo + 1, cx + lo - 1, fill);
+        outlineRow(c, pen, full, color, cx, cy, row, w, lo);
+    };
+    if (widths.small) return forEachEllipseRow(widths, cy, from, to, fillRow);
+    // A figure larger than the clip rectangle: where the next row out still reaches past
+    // every clip column, this row shows only inside, and one test settles it.
+    const int64_t maxDx = std::max(std::abs(clip.x0 - cx), std::abs(clip.x1 - cx));
+    for (int64_t y = from; y <= to; y++) {
+        const int64_t k = std::abs(y - cy);
+        if (k + 1 <= widths.ry && ellipseContains(widths.rx, widths.ry, maxDx + 1, k + 1))
+            spanAt(c, pen, y, clip.x0, clip.x1, fill);
+        else
+            forEachEllipseRow(widths, cy, y, y, fillRow);
+    }
 }
 
 int rasterGetPixel(const Canvas &c, int x, int y) {

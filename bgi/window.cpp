@@ -33,6 +33,7 @@ const uint32_t kPalette[16] = {0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000,
 // Keys beyond this many unread ones are dropped, so a flood cannot exhaust memory.
 constexpr size_t kMaxQueuedKeys = 1 << 16;
 constexpr int kMaxSide = 16384;
+constexpr Uint32 kFrameMs = 16; // the shortest time between two presents of a burst
 
 // What the main thread asks of the window thread, as the code of a user event.
 enum WindowRequest { REQUEST_PRESENT, REQUEST_RAISE, REQUEST_CLOSE };
@@ -57,6 +58,7 @@ struct Layer {
     uint64_t presentsDone = 0;
     std::condition_variable presented;
     std::thread thread;
+    std::vector<uint8_t> frame; // the window thread's copy of the picture it presents
 };
 
 // Never destroyed: the window thread may still run while the process exits, and
@@ -147,24 +149,29 @@ void present(SDL_Window *window) {
     L.presentPending = false;
     SDL_Surface *surface = SDL_GetWindowSurface(window);
     if (surface == nullptr) return;
+    // Copy under the lock, convert outside it: the drawing thread waits only for a memcpy.
+    std::vector<uint8_t> &frame = L.frame;
+    int width, height;
+    {
+        std::lock_guard<std::mutex> guard(L.lock);
+        frame = L.canvas.pixels;
+        width = L.canvas.width;
+        height = L.canvas.height;
+    }
     Uint32 mapped[16];
     for (int i = 0; i < 16; i++)
         mapped[i] = SDL_MapRGB(surface->format, kPalette[i] >> 16, (kPalette[i] >> 8) & 0xFF,
                                kPalette[i] & 0xFF);
     const int bpp = surface->format->BytesPerPixel;
-    {
-        std::lock_guard<std::mutex> guard(L.lock);
-        const Canvas &c = L.canvas;
-        const int w = std::min(c.width, surface->w), h = std::min(c.height, surface->h);
-        for (int y = 0; y < h; y++) {
-            const uint8_t *src = c.pixels.data() + (size_t)y * c.width;
-            uint8_t *dst = (uint8_t *)surface->pixels + (size_t)y * surface->pitch;
-            if (bpp == 4) {
-                Uint32 *out = (Uint32 *)dst;
-                for (int x = 0; x < w; x++) out[x] = mapped[src[x] & 15];
-            } else {
-                for (int x = 0; x < w; x++) memcpy(dst + x * bpp, &mapped[src[x] & 15], bpp);
-            }
+    const int w = std::min(width, surface->w), h = std::min(height, surface->h);
+    for (int y = 0; y < h; y++) {
+        const uint8_t *src = frame.data() + (size_t)y * width;
+        uint8_t *dst = (uint8_t *)surface->pixels + (size_t)y * surface->pitch;
+        if (bpp == 4) {
+            Uint32 *out = (Uint32 *)dst;
+            for (int x = 0; x < w; x++) out[x] = mapped[src[x] & 15];
+        } else {
+            for (int x = 0; x < w; x++) memcpy(dst + x * bpp, &mapped[src[x] & 15], bpp);
         }
     }
     SDL_UpdateWindowSurface(window);
@@ -242,20 +249,42 @@ void finishTicket(uint64_t ticket) {
     L.presented.notify_all();
 }
 
-// Serves the window until closegraph asks it to close.
+// Serves the window until closegraph asks it to close. Drawing wakes it to present; a
+// burst of drawing is shown at most once a frame, so that presenting never starves the
+// drawing thread, and the last picture of a burst is shown within a frame.
 void eventLoop(SDL_Window *window) {
     Layer &L = layer();
-    SDL_Event e;
-    while (SDL_WaitEvent(&e)) {
+    Uint32 lastPresent = 0;
+    bool presentDue = false;
+    auto presentNow = [&] {
+        present(window);
+        lastPresent = SDL_GetTicks();
+        presentDue = false;
+    };
+    for (;;) {
+        SDL_Event e;
+        if (presentDue) {
+            const Uint32 since = SDL_GetTicks() - lastPresent;
+            if (!SDL_WaitEventTimeout(&e, since >= kFrameMs ? 0 : (int)(kFrameMs - since))) {
+                presentNow();
+                continue;
+            }
+        } else if (!SDL_WaitEvent(&e)) {
+            continue;
+        }
         if (isCloseEvent(e)) {
             if (L.closeEndsProcess) endProcessFromWindow();
         } else if (isRepaintEvent(e)) {
-            present(window);
+            presentNow();
         } else if (e.type == L.requestEvent) {
             if (e.user.code == REQUEST_CLOSE) return;
             if (e.user.code == REQUEST_PRESENT) {
-                present(window);
-                finishTicket((uint64_t)(uintptr_t)e.user.data1);
+                const uint64_t ticket = (uint64_t)(uintptr_t)e.user.data1;
+                if (ticket != 0 || SDL_GetTicks() - lastPresent >= kFrameMs)
+                    presentNow();
+                else
+                    presentDue = true;
+                finishTicket(ticket);
             }
             if (e.user.code == REQUEST_RAISE) {
                 SDL_RaiseWindow(window);

@@ -272,9 +272,15 @@ namespace {
 // it matches the same figure drawn with nothing clipped, inside that viewport.
 TEST(RasterClipping, ClippedFiguresMatchUnclippedOnes) {
     srand(2024);
-    for (int i = 0; i < 400; i++) {
-        const int x = rand() % 700 - 300, y = rand() % 700 - 300;
-        const int rx = rand() % 400, ry = rand() % 400;
+    for (int i = 0; i < 600; i++) {
+        int x = rand() % 700 - 300, y = rand() % 700 - 300;
+        int rx = rand() % 400, ry = rand() % 400;
+        if (i >= 400) { // huge figures whose edge crosses the viewport
+            rx = 1000 + rand() % 100000000;
+            ry = 1000 + rand() % 100000000;
+            x = 100 + rand() % 40;
+            y = 100 + ry + rand() % 120 - 60;
+        }
         const bool filled = i % 2;
         Canvas clipped, whole;
         canvasReset(clipped, 200, 200);
