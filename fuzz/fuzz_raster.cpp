@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <array>
 #include <cstring>
 #include <vector>
 
@@ -26,6 +27,12 @@ struct Input {
         }
     }
     bool done() const { return at >= size; }
+    // n numbers, read in order (the order of function arguments is unspecified).
+    template <size_t n> std::array<int32_t, n> numbers() {
+        std::array<int32_t, n> v;
+        for (int32_t &x : v) x = number();
+        return v;
+    }
 };
 
 void check(bool ok) {
@@ -37,8 +44,10 @@ void check(bool ok) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     Input in{data, size};
     Canvas c;
-    canvasReset(c, 1 + in.byte() % 64, 1 + in.byte() % 48);
-    canvasSetViewport(c, in.number(), in.number(), in.number(), in.number(), in.byte() & 1);
+    const int width = 1 + in.byte() % 64, height = 1 + in.byte() % 48;
+    canvasReset(c, width, height);
+    const auto v = in.numbers<4>();
+    canvasSetViewport(c, v[0], v[1], v[2], v[3], in.byte() & 1);
     std::fill(c.pixels.begin(), c.pixels.end(), 7); // a colour no primitive below uses
     const std::vector<uint8_t> before = c.pixels;
     const Rect clip = canvasClipRect(c);
@@ -53,10 +62,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         c.color = op & 8 ? 1 : 2;
         c.fillColor = op & 16 ? 3 : 4;
         spans.clear();
-        int64_t budget = 3 * (clip.y1 - clip.y0 + 1) + 8; // runs per call for one figure
+        // Runs per call for one figure: a few per visible row, one per visible column.
+        int64_t budget = 3 * (clip.y1 - clip.y0 + 1) + 2 * (clip.x1 - clip.x0 + 1) + 8;
         switch (op % 7) {
-        case 0: rasterRectangle(c, in.number(), in.number(), in.number(), in.number()); break;
-        case 1: rasterLine(c, in.number(), in.number(), in.number(), in.number()); break;
+        case 0: {
+            const auto a = in.numbers<4>();
+            rasterRectangle(c, a[0], a[1], a[2], a[3]);
+            break;
+        }
+        case 1: {
+            const auto a = in.numbers<4>();
+            rasterLine(c, a[0], a[1], a[2], a[3]);
+            break;
+        }
         case 2: {
             const int n = in.byte() % 12;
             points.resize(2 * (size_t)n);
@@ -65,13 +83,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
             budget = (int64_t)(n + 1) * (3 * (clip.y1 - clip.y0 + 1) + (clip.x1 - clip.x0 + 1) + 8);
             break;
         }
-        case 3:
-            rasterEllipse(c, in.number(), in.number(), in.number(), in.number(), in.number(),
-                          in.number());
+        case 3: {
+            const auto a = in.numbers<6>();
+            rasterEllipse(c, a[0], a[1], a[2], a[3], a[4], a[5]);
             budget += 2 * visible; // partial arcs may test pixel by pixel
             break;
-        case 4: rasterFillEllipse(c, in.number(), in.number(), in.number(), in.number()); break;
-        case 5: rasterPutPixel(c, in.number(), in.number(), 5); break;
+        }
+        case 4: {
+            const auto a = in.numbers<4>();
+            rasterFillEllipse(c, a[0], a[1], a[2], a[3]);
+            break;
+        }
+        case 5: {
+            const auto a = in.numbers<2>();
+            rasterPutPixel(c, a[0], a[1], 5);
+            break;
+        }
         default: rasterClearViewport(c); break;
         }
         for (const Span &s : spans)
