@@ -6,8 +6,11 @@
 #include <cstdlib>
 #include <ctime>
 
+// The shapes live until the process ends, so the list is never released.
+static List *shapes;
+
 int main(int, char **) {
-    List *shapes = listCreate(); // lives until the process ends
+    shapes = listCreate();
     srand((unsigned)time(NULL));
     setUpCanvas();
     SetForegroundWindow(bgiCurrentWindowHandle());

@@ -324,6 +324,24 @@ void finishStart(int state, const std::string &error, HWND handle) {
     L.startDone.notify_all();
 }
 
+#if defined(SDL_VIDEO_DRIVER_X11) && defined(BW_HAVE_X11)
+// Losing the display (the X server ends or the connection breaks) ends the program
+// with a message and status 1. Xlib's own handler would call exit from this thread,
+// running static destructors under the main thread's feet.
+int displayLost(Display *) {
+    fflush(stdout);
+    fprintf(stderr, "blotterwhimsey: lost the connection to the display\n");
+    fflush(stderr);
+    quick_exit(1);
+}
+
+void watchDisplay() {
+    if (strcmp(SDL_GetCurrentVideoDriver(), "x11") == 0) XSetIOErrorHandler(displayLost);
+}
+#else
+void watchDisplay() {}
+#endif
+
 void windowThread(int width, int height, std::string title, int left, int top) {
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
@@ -334,6 +352,7 @@ void windowThread(int width, int height, std::string title, int left, int top) {
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
         return finishStart(-1, "Cannot open the window: no display is available.", nullptr);
     }
+    watchDisplay();
     Layer &L = layer();
     if (L.requestEvent == (Uint32)-1) L.requestEvent = SDL_RegisterEvents(1);
     SDL_Window *window =

@@ -6,8 +6,8 @@ set -euo pipefail
 packages=()
 for group in "$@"; do
   case "$group" in
-    run) packages+=(cmake make g++ pkg-config libsdl2-dev libfreetype-dev libfontconfig-dev fonts-liberation2) ;;
-    test) packages+=(googletest libgtest-dev xvfb xdotool libx11-dev clang) ;;
+    run) packages+=(cmake make g++ pkg-config libsdl2-dev libx11-dev libfreetype-dev libfontconfig-dev fonts-liberation2) ;;
+    test) packages+=(googletest libgtest-dev xvfb xdotool clang valgrind) ;;
     bench) packages+=(libbenchmark-dev libcairo2-dev libsdl2-gfx-dev libxtst-dev libx11-dev xvfb xdotool python3) ;;
     screenshot) packages+=(xvfb xdotool imagemagick) ;;
     *) echo "deps.sh: unknown group '$group'" >&2; exit 2 ;;

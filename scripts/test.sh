@@ -1,11 +1,15 @@
 #!/usr/bin/env bash
-# Builds and runs every test (installing what is missing): the normal build, then the
-# AddressSanitizer + UndefinedBehaviorSanitizer build, with a private Xvfb for the
-# tests that use a real window.
+# Builds and runs every test (installing what is missing), with a private Xvfb for the
+# tests that use a real window:
+#   1. the normal build: every test, the Valgrind session among them;
+#   2. AddressSanitizer + UndefinedBehaviorSanitizer (leak check on): every test;
+#   3. ThreadSanitizer: the tests that run with the window thread live;
+#   4. libFuzzer (clang): each fuzz target for FUZZ_SECONDS (default 30) seconds.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 "$root/scripts/deps.sh" run test
 jobs="$(nproc)"
+fuzz_seconds="${FUZZ_SECONDS:-30}"
 
 # A display of our own, so that window tests never touch the user's desktop.
 . "$root/scripts/xvfb.sh"
@@ -24,3 +28,31 @@ export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0"
 export LSAN_OPTIONS="suppressions=$root/tests/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 ctest --test-dir "$root/build-asan" --output-on-failure -j"$jobs"
+
+build "$root/build-tsan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBW_TSAN=ON
+TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1" \
+  ctest --test-dir "$root/build-tsan" --output-on-failure -j"$jobs" \
+        -R '^(Window|Shell|Shapes|KeyCodes|fuzz_corpus_commands)'
+
+CC=clang CXX=clang++ build "$root/build-fuzz" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBW_FUZZ=ON -DBW_TESTS=OFF
+work="$(mktemp -d)"
+pids=()
+for target in list raster commands console; do
+  mkdir -p "$work/$target"
+  cp "$root/fuzz/corpus/$target/"* "$work/$target/"
+  (cd "$work" && "$root/build-fuzz/fuzz/fuzz_$target" -max_total_time="$fuzz_seconds" \
+      -max_len=512 -print_final_stats=1 "$work/$target" >"$work/$target.log" 2>&1) &
+  pids+=($!)
+done
+failed=0
+for i in "${!pids[@]}"; do
+  target=$(echo list raster commands console | cut -d' ' -f$((i + 1)))
+  if wait "${pids[$i]}"; then
+    echo "fuzz_$target: $(grep -m1 number_of_executed_units "$work/$target.log" | awk '{print $2}') runs, no failure"
+  else
+    echo "fuzz_$target FAILED:"; tail -40 "$work/$target.log"; failed=1
+  fi
+done
+rm -rf "$work"
+[ "$failed" -eq 0 ]
+echo "All test runs passed."

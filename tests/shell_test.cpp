@@ -1,6 +1,7 @@
 // Tests of the shell in-process: the canvas, the keyboard wait and each command, on
 // the layer's dummy driver with keys injected as window events.
 #include "bgi.h"
+#include "console.h"
 #include "shape.h"
 #include "shell.h"
 #include "testwindow.h"
@@ -243,8 +244,31 @@ TEST_F(ShellDeathTest, EscEndsTheProgramWithZeroInTheFlushAndInTheWait) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(100));
                 injectKeyDown(SDLK_ESCAPE);
             });
+            typist.detach(); // the process ends inside the wait
             waitForKey(5000);
             exit(5);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ShellDeathTest, ClosingTheWindowInTheMiddleOfALongRedrawEndsWithZero) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            addRandomShapes(shapes, 100000);
+            std::thread closer([] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(30));
+                SDL_Event close;
+                SDL_zero(close);
+                close.type = SDL_QUIT;
+                SDL_PushEvent(&close);
+            });
+            closer.detach();
+            for (;;) runCommand(shapes, 'D'); // ended from the window thread
         },
         ::testing::ExitedWithCode(0), "");
 }

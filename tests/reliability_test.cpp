@@ -1,0 +1,145 @@
+// Floods and faults on the real program in a real X window: thousands of random keys,
+// signals from the terminal, and the X server going away under it.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <random>
+#include <set>
+#include <signal.h>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+#include "xprogram.h" // last: it brings in Xlib, whose macros clash with gtest
+
+namespace {
+
+std::set<int> viewportColours(const Picture &p) {
+    return std::set<int>(p.begin() + 800 * 30, p.end());
+}
+
+class Reliability : public ::testing::Test {
+protected:
+    Program program;
+    void SetUp() override {
+        if (getenv("DISPLAY") == nullptr) GTEST_SKIP() << "needs an X display";
+        ASSERT_TRUE(program.start(BW_PROGRAM));
+        program.releaseCapsLock();
+    }
+    void TearDown() override {
+        if (program.display) program.releaseCapsLock();
+    }
+};
+
+// Every key that is no way to end the program: not Escape, not Q (Caps Lock turns q
+// into Q), not Page Down or keypad 3 (their second code is Q's); and no F12, which saves
+// files. Special keys, Shift, Caps Lock and Latin-1 characters are in.
+std::vector<std::string> floodKeys() {
+    std::vector<std::string> keys;
+    for (char c = 'a'; c <= 'z'; c++) {
+        if (c == 'q') continue;
+        keys.push_back(std::string(1, c));
+        keys.push_back("shift+" + std::string(1, c));
+    }
+    for (const char *k : {"0", "1", "5", "9", "space", "comma", "period", "slash", "minus",
+                          "Return", "Tab", "BackSpace", "Home", "End", "Up", "Down", "Left",
+                          "Right", "Insert", "Delete", "Page_Up", "F1", "F5", "F8", "F9", "F10",
+                          "F11", "KP_7", "KP_5", "Caps_Lock", "Caps_Lock", "ctrl+b", "alt+c"})
+        keys.push_back(k);
+    return keys;
+}
+
+TEST_F(Reliability, TenThousandRandomKeysThenItStillAnswers) {
+    const std::vector<std::string> pool = floodKeys();
+    const std::vector<std::string> latin1 = {"eacute", "udiaeresis", "ssharp", "ntilde"};
+    std::mt19937 gen(20261222);
+    std::string keys;
+    for (int i = 0; i < 10000; i++) {
+        const bool accented = gen() % 100 == 0; // slow for xdotool: it remaps a key each time
+        keys += (accented ? latin1[gen() % latin1.size()] : pool[gen() % pool.size()]) + " ";
+    }
+    program.key(keys);
+    program.releaseCapsLock();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_TRUE(program.alive()) << "no key of the flood ends the program";
+
+    // A wipe, then b: one new shape alone (a few tries, as a random shape may lie
+    // wholly outside the drawing area).
+    EXPECT_EQ(viewportColours(program.press("w")), std::set<int>{0});
+    bool shown = false;
+    for (int i = 0; i < 5 && !shown; i++) {
+        const std::set<int> colours = viewportColours(program.press("b"));
+        shown = colours.size() > 1 && colours.size() <= 3;
+    }
+    EXPECT_TRUE(shown);
+    program.key("Q");
+    EXPECT_EQ(program.waitExit(5000), 0);
+    EXPECT_EQ(program.stdoutText(), "");
+    EXPECT_EQ(program.stderrText(), "");
+}
+
+TEST_F(Reliability, TerminalSignalsEndItAsUsual) {
+    kill(program.pid, SIGTERM);
+    EXPECT_EQ(program.waitExit(5000), 128 + SIGTERM);
+    Program second;
+    ASSERT_TRUE(second.start(BW_PROGRAM));
+    kill(second.pid, SIGINT); // Ctrl+C in the terminal
+    EXPECT_EQ(second.waitExit(5000), 128 + SIGINT);
+}
+
+// A display of its own, which the test then kills.
+TEST(ReliabilityDisplay, LosingTheXServerEndsWithAMessageAndStatusOne) {
+    std::string display;
+    for (int n = 150; n < 200 && display.empty(); n++)
+        if (access(("/tmp/.X11-unix/X" + std::to_string(n)).c_str(), F_OK) != 0 &&
+            access(("/tmp/.X" + std::to_string(n) + "-lock").c_str(), F_OK) != 0)
+            display = ":" + std::to_string(n);
+    const pid_t server = fork();
+    if (server == 0) {
+        execlp("Xvfb", "Xvfb", display.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
+               (char *)nullptr);
+        _exit(127);
+    }
+    const std::string socket = "/tmp/.X11-unix/X" + display.substr(1);
+    for (int i = 0; i < 200 && access(socket.c_str(), F_OK) != 0; i++)
+        std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    if (access(socket.c_str(), F_OK) != 0) {
+        kill(server, SIGKILL);
+        waitpid(server, nullptr, 0);
+        GTEST_SKIP() << "Xvfb did not start";
+    }
+
+    int err[2];
+    ASSERT_EQ(pipe(err), 0);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        setenv("DISPLAY", display.c_str(), 1);
+        dup2(err[1], 2);
+        execl(BW_PROGRAM, BW_PROGRAM, (char *)nullptr);
+        _exit(127);
+    }
+    close(err[1]);
+    std::this_thread::sleep_for(std::chrono::milliseconds(800)); // the window is up
+    kill(server, SIGKILL);
+    waitpid(server, nullptr, 0);
+
+    int status = 0;
+    bool ended = false;
+    for (int i = 0; i < 500 && !ended; i++) {
+        ended = waitpid(pid, &status, WNOHANG) == pid;
+        if (!ended) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    if (!ended) kill(pid, SIGKILL), waitpid(pid, nullptr, 0);
+    std::string message;
+    char buf[512];
+    for (ssize_t n; (n = read(err[0], buf, sizeof buf)) > 0;) message.append(buf, (size_t)n);
+    close(err[0]);
+    ASSERT_TRUE(ended) << "the program hung without its display";
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    EXPECT_NE(message.find("lost the connection to the display"), std::string::npos) << message;
+}
+
+} // namespace
