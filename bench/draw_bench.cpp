@@ -190,7 +190,7 @@ void hugeArgs(benchmark::internal::Benchmark *b) {
         for (int place = 0; place < 2; place++)
             for (int power = 3; power <= 9; power++) b->Args({figure, place, power});
 }
-BENCHMARK(BM_Huge)->Apply(hugeArgs)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Huge)->Apply(hugeArgs)->Unit(benchmark::kMicrosecond)->MinTime(0.05);
 
 // An outline that only crosses the viewport: a huge circle whose top arc dips into it.
 void BM_HugeOutlineCrossing(benchmark::State &state) {
@@ -198,7 +198,7 @@ void BM_HugeOutlineCrossing(benchmark::State &state) {
     const int r = (int)std::pow(10.0, (double)state.range(0));
     for (auto _ : state) ellipse(400, 300 + r, 0, 360, r, r);
 }
-BENCHMARK(BM_HugeOutlineCrossing)->DenseRange(3, 9)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_HugeOutlineCrossing)->DenseRange(3, 9)->Unit(benchmark::kMicrosecond)->MinTime(0.05);
 
 // The shape list: 1,000,000 appends and one full walk, with the heap bytes per shape.
 constexpr int kListShapes = 1000000;

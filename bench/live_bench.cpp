@@ -7,9 +7,9 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <random>
-#include <sstream>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -23,22 +23,17 @@ double percentile(std::vector<double> v, double p) {
     return v.empty() ? 0 : v[std::min(v.size() - 1, (size_t)(p / 100.0 * (double)v.size()))];
 }
 
-// Processor time (user + system) of a process so far, in seconds.
+// Processor time of a process so far, in seconds: the time on a CPU that the
+// scheduler counts for each of its threads, in nanoseconds.
 double cpuSeconds(pid_t pid) {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string line;
-    std::getline(stat, line);
-    std::istringstream fields(line.substr(line.rfind(')') + 2));
-    std::string field;
-    long utime = 0, stime = 0;
-    for (int i = 3; fields >> field; i++) {
-        if (i == 14) utime = std::stol(field);
-        if (i == 15) {
-            stime = std::stol(field);
-            break;
-        }
+    const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+    double total = 0;
+    for (const auto &task : std::filesystem::directory_iterator(tasks)) {
+        std::ifstream stat(task.path() / "schedstat");
+        double onCpuNs = 0;
+        if (stat >> onCpuNs) total += onCpuNs / 1e9;
     }
-    return (double)(utime + stime) / (double)sysconf(_SC_CLK_TCK);
+    return total;
 }
 
 void pressKey(Program &p, KeySym sym) {
@@ -80,12 +75,12 @@ int main() {
     std::uniform_int_distribution<int> pause(10, 90); // spread the presses over the poll phase
     int unchanged = 0;
     for (int i = 0; i < 240; i++) {
-        const Picture before = p.capture();
+        const std::string before = p.captureRaw();
         const auto sent = Clock::now();
         pressKey(p, i % 2 == 0 ? XK_b : XK_w);
         const auto deadline = sent + std::chrono::milliseconds(500);
         bool changed = false;
-        while (Clock::now() < deadline && !(changed = p.capture() != before)) {
+        while (Clock::now() < deadline && !(changed = p.captureRaw() != before)) {
         }
         if (changed)
             latencies.push_back(ms(Clock::now() - sent));

@@ -33,7 +33,8 @@ const uint32_t kPalette[16] = {0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000,
 // Keys beyond this many unread ones are dropped, so a flood cannot exhaust memory.
 constexpr size_t kMaxQueuedKeys = 1 << 16;
 constexpr int kMaxSide = 16384;
-constexpr Uint32 kFrameMs = 16; // the shortest time between two presents of a burst
+constexpr Uint32 kFrameMs = 16; // the longest a burst of drawing goes unshown
+constexpr Uint32 kQuietMs = 1;  // a pause in drawing this long ends a burst
 
 // What the main thread asks of the window thread, as the code of a user event.
 enum WindowRequest { REQUEST_PRESENT, REQUEST_RAISE, REQUEST_CLOSE };
@@ -54,6 +55,7 @@ struct Layer {
     HWND handle = nullptr;
     Uint32 requestEvent = (Uint32)-1;
     std::atomic<bool> presentPending{false};
+    std::atomic<Uint32> lastDrawn{0}; // SDL ticks of the latest drawing call
     uint64_t presentsAsked = 0; // tickets of bgiSync's presents
     uint64_t presentsDone = 0;
     std::condition_variable presented;
@@ -129,6 +131,7 @@ template <typename Fn> void draw(Fn fn) {
         }
     }
     if (!drawn) failNoWindow();
+    L.lastDrawn.store(SDL_GetTicks(), std::memory_order_relaxed);
     wakeToPresent();
 }
 
@@ -249,9 +252,9 @@ void finishTicket(uint64_t ticket) {
     L.presented.notify_all();
 }
 
-// Serves the window until closegraph asks it to close. Drawing wakes it to present; a
-// burst of drawing is shown at most once a frame, so that presenting never starves the
-// drawing thread, and the last picture of a burst is shown within a frame.
+// Serves the window until closegraph asks it to close. Drawing wakes it to present. A
+// burst of drawing is shown once it pauses for a moment, and at least once a frame while
+// it goes on, so that presenting neither lags behind a command nor starves the drawing.
 void eventLoop(SDL_Window *window) {
     Layer &L = layer();
     Uint32 lastPresent = 0;
@@ -264,11 +267,15 @@ void eventLoop(SDL_Window *window) {
     for (;;) {
         SDL_Event e;
         if (presentDue) {
-            const Uint32 since = SDL_GetTicks() - lastPresent;
-            if (!SDL_WaitEventTimeout(&e, since >= kFrameMs ? 0 : (int)(kFrameMs - since))) {
+            const Uint32 now = SDL_GetTicks();
+            const Uint32 quiet = now - L.lastDrawn.load(std::memory_order_relaxed);
+            const Uint32 since = now - lastPresent;
+            if (quiet >= kQuietMs || since >= kFrameMs) {
                 presentNow();
                 continue;
             }
+            const Uint32 wait = std::min(kQuietMs - quiet, kFrameMs - since);
+            if (!SDL_WaitEventTimeout(&e, (int)wait)) continue;
         } else if (!SDL_WaitEvent(&e)) {
             continue;
         }
@@ -280,7 +287,7 @@ void eventLoop(SDL_Window *window) {
             if (e.user.code == REQUEST_CLOSE) return;
             if (e.user.code == REQUEST_PRESENT) {
                 const uint64_t ticket = (uint64_t)(uintptr_t)e.user.data1;
-                if (ticket != 0 || SDL_GetTicks() - lastPresent >= kFrameMs)
+                if (ticket != 0)
                     presentNow();
                 else
                     presentDue = true;

@@ -1,30 +1,18 @@
 // Tests of the translation from keyboard events to key-queue codes.
 #include "keys.h"
+#include "testwindow.h"
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 
 namespace {
 
 SDL_Event keyDown(SDL_Keycode key, SDL_Scancode scancode = SDL_SCANCODE_UNKNOWN,
                   Uint16 mod = KMOD_NONE) {
-    SDL_Event e;
-    SDL_zero(e);
-    e.type = SDL_KEYDOWN;
-    e.key.keysym.sym = key;
-    e.key.keysym.scancode = scancode;
-    e.key.keysym.mod = mod;
-    return e;
+    return keyDownEvent(key, scancode, mod);
 }
 
-SDL_Event text(const char *utf8) {
-    SDL_Event e;
-    SDL_zero(e);
-    e.type = SDL_TEXTINPUT;
-    strncpy(e.text.text, utf8, sizeof e.text.text - 1);
-    return e;
-}
+SDL_Event text(const char *utf8) { return textEvent(utf8); }
 
 std::string codes(std::initializer_list<int> list) {
     std::string s;

@@ -15,21 +15,31 @@ void openDummyWindow() {
     ASSERT_EQ(initwindow(800, 600, "Blotterwhimsey test", 0, 0, false, true), 0);
 }
 
-void injectText(const char *utf8) {
+SDL_Event textEvent(const char *utf8) {
     SDL_Event event;
     SDL_zero(event);
     event.type = SDL_TEXTINPUT;
     strncpy(event.text.text, utf8, sizeof event.text.text - 1);
-    ASSERT_EQ(SDL_PushEvent(&event), 1);
+    return event;
 }
 
-void injectKeyDown(SDL_Keycode key, SDL_Scancode scancode, Uint16 mod) {
+SDL_Event keyDownEvent(SDL_Keycode key, SDL_Scancode scancode, Uint16 mod) {
     SDL_Event event;
     SDL_zero(event);
     event.type = SDL_KEYDOWN;
     event.key.keysym.sym = key;
     event.key.keysym.scancode = scancode;
     event.key.keysym.mod = mod;
+    return event;
+}
+
+void injectText(const char *utf8) {
+    SDL_Event event = textEvent(utf8);
+    ASSERT_EQ(SDL_PushEvent(&event), 1);
+}
+
+void injectKeyDown(SDL_Keycode key, SDL_Scancode scancode, Uint16 mod) {
+    SDL_Event event = keyDownEvent(key, scancode, mod);
     ASSERT_EQ(SDL_PushEvent(&event), 1);
 }
 

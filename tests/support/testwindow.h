@@ -6,6 +6,10 @@
 // Opens the 800x600 layer window on the dummy driver (no display needed); asserts
 // that it opened.
 void openDummyWindow();
+// SDL events as the window system delivers them.
+SDL_Event textEvent(const char *utf8);
+SDL_Event keyDownEvent(SDL_Keycode key, SDL_Scancode scancode = SDL_SCANCODE_UNKNOWN,
+                       Uint16 mod = KMOD_NONE);
 // Queues an SDL text event, as if the characters were typed into the window.
 void injectText(const char *utf8);
 // Queues an SDL key press.

@@ -91,6 +91,14 @@ Picture Program::capture() {
     return p;
 }
 
+std::string Program::captureRaw() {
+    XImage *image = XGetImage(display, window, 0, 0, 800, 600, AllPlanes, ZPixmap);
+    if (image == nullptr) return {};
+    std::string bytes(image->data, (size_t)image->bytes_per_line * image->height);
+    XDestroyImage(image);
+    return bytes;
+}
+
 void Program::key(const std::string &keys) {
     const std::string command =
         "xdotool windowfocus --sync " + std::to_string(window) + " key --delay 0 " + keys;

@@ -29,6 +29,8 @@ public:
     void releaseCapsLock();
     std::string title();
     Picture capture();
+    // The window's pixels as the X server holds them: cheap, for telling changes apart.
+    std::string captureRaw();
     // Types keys (xdotool key syntax) into the window.
     void key(const std::string &keys);
     // Presses a key and waits for the picture to settle: changed and then stable for a
