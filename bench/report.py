@@ -11,7 +11,7 @@ def medians(path):
     for b in json.load(open(path))["benchmarks"]:
         if b.get("aggregate_name", "median") != "median":
             continue
-        name = b.get("run_name", b["name"]).split("/iterations:")[0]
+        name = b.get("run_name", b["name"]).split("/iterations:")[0].split("/min_time:")[0]
         out[name] = dict(ms=b["real_time"] * scale[b["time_unit"]],
                          **{k: v for k, v in b.items() if k in ("heap_bytes_per_shape", "bytes")})
     return out
