@@ -14,6 +14,18 @@ fuzz_seconds="${FUZZ_SECONDS:-30}"
 # A display of our own, so that window tests never touch the user's desktop.
 . "$root/scripts/xvfb.sh"
 
+# ctest, keeping count of the tests that passed.
+passed=0
+run_ctest() {
+  local log
+  log="$(mktemp)"
+  ctest "$@" 2>&1 | tee "$log"
+  local n
+  n=$(sed -n 's/.*tests passed, 0 tests failed out of \([0-9]*\).*/\1/p' "$log" | tail -1)
+  rm -f "$log"
+  passed=$((passed + ${n:-0}))
+}
+
 build() { # dir, extra cmake args...
   local dir="$1"; shift
   cmake -S "$root" -B "$dir" "$@" >/dev/null
@@ -21,17 +33,17 @@ build() { # dir, extra cmake args...
 }
 
 build "$root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo
-ctest --test-dir "$root/build" --output-on-failure -j"$jobs"
+run_ctest --test-dir "$root/build" --output-on-failure -j"$jobs"
 
 build "$root/build-asan" -DCMAKE_BUILD_TYPE=Debug -DBW_SANITIZE=ON
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0"
 export LSAN_OPTIONS="suppressions=$root/tests/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
-ctest --test-dir "$root/build-asan" --output-on-failure -j"$jobs"
+run_ctest --test-dir "$root/build-asan" --output-on-failure -j"$jobs"
 
 build "$root/build-tsan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBW_TSAN=ON
 TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1" \
-  ctest --test-dir "$root/build-tsan" --output-on-failure -j"$jobs" \
+  run_ctest --test-dir "$root/build-tsan" --output-on-failure -j"$jobs" \
         -R '^(Window|Shell|Shapes|KeyCodes|fuzz_corpus_commands)'
 
 CC=clang CXX=clang++ build "$root/build-fuzz" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBW_FUZZ=ON -DBW_TESTS=OFF
@@ -49,6 +61,7 @@ for i in "${!pids[@]}"; do
   target=$(echo list raster commands console | cut -d' ' -f$((i + 1)))
   if wait "${pids[$i]}"; then
     echo "fuzz_$target: $(grep -m1 number_of_executed_units "$work/$target.log" | awk '{print $2}') runs, no failure"
+    passed=$((passed + 1))
   else
     echo "fuzz_$target FAILED:"; tail -40 "$work/$target.log"; failed=1
   fi
@@ -56,3 +69,4 @@ done
 rm -rf "$work"
 [ "$failed" -eq 0 ]
 echo "All test runs passed."
+echo "tests: $passed passed, 0 failed"
