@@ -41,21 +41,12 @@ void withShapes(List *list, int count) {
     addRandomShapes(list, count);
 }
 
-void BM_Command_D_10000(benchmark::State &state) {
+// A redraw command (D: all shapes, B: the boxes) over 10,000 mixed shapes.
+void BM_RedrawOver10000(benchmark::State &state, char key) {
     List *list = shapes();
     withShapes(list, 10000);
     for (auto _ : state) {
-        runCommand(list, 'D');
-        bgiSync();
-    }
-    listClearWithData(list);
-}
-
-void BM_Command_B_10000(benchmark::State &state) {
-    List *list = shapes();
-    withShapes(list, 10000);
-    for (auto _ : state) {
-        runCommand(list, 'B');
+        runCommand(list, key);
         bgiSync();
     }
     listClearWithData(list);
@@ -74,8 +65,8 @@ void BM_Command_W_100000(benchmark::State &state) {
 
 BENCHMARK(BM_PresentFrame)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Command_b)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_Command_D_10000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Command_B_10000)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_RedrawOver10000, D, 'D')->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_RedrawOver10000, B, 'B')->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Command_W_100000)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 } // namespace

@@ -61,8 +61,8 @@ def main(draw_json, command_json, live_txt):
     row("huge outline crossing the viewport, worst", f"{crossing:.2f} us", "< 10 us", crossing < 10)
     present = c["BM_PresentFrame"]["ms"]
     row("present one frame (convert + upload, Xvfb)", f"{present * 1000:.0f} us", "< 1 ms", present < 1)
-    for name, label in (("BM_Command_b", "command b"), ("BM_Command_D_10000", "D over 10,000 shapes"),
-                        ("BM_Command_B_10000", "B over 10,000 mixed shapes"),
+    for name, label in (("BM_Command_b", "command b"), ("BM_RedrawOver10000/D", "D over 10,000 shapes"),
+                        ("BM_RedrawOver10000/B", "B over 10,000 mixed shapes"),
                         ("BM_Command_W_100000", "W releasing 100,000 shapes")):
         row(f"{label}, presented", f"{c[name]['ms']:.2f} ms", "", True)
     ours, stdlist = t("BM_ListAppend_Ours"), t("BM_ListAppend_Std<std::list<Shape>>")

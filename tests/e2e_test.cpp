@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "xprogram.h" // last: it brings in Xlib, whose macros clash with gtest
+#include "programtest.h" // last: it brings in Xlib, whose macros clash with other headers
 
 namespace {
 
@@ -25,21 +25,8 @@ std::vector<bool> unite(std::vector<bool> a, const std::vector<bool> &b) {
 
 Picture band(const Picture &p) { return Picture(p.begin(), p.begin() + 800 * 30); }
 
-std::set<int> viewportColours(const Picture &p) {
-    return std::set<int>(p.begin() + 800 * 30, p.end());
-}
-
-class EndToEnd : public ::testing::Test {
+class EndToEnd : public ProgramTest {
 protected:
-    Program program;
-    void SetUp() override {
-        if (getenv("DISPLAY") == nullptr) GTEST_SKIP() << "needs an X display (the test command starts Xvfb)";
-        ASSERT_TRUE(program.start(BW_PROGRAM)) << "the window did not appear";
-        program.releaseCapsLock();
-    }
-    void TearDown() override {
-        if (program.display) program.releaseCapsLock();
-    }
     void expectSilentExit(int timeoutMs = 5000) {
         EXPECT_EQ(program.waitExit(timeoutMs), 0);
         EXPECT_EQ(program.stdoutText(), "");

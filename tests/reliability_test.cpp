@@ -12,26 +12,11 @@
 #include <unistd.h>
 #include <vector>
 
-#include "xprogram.h" // last: it brings in Xlib, whose macros clash with gtest
+#include "programtest.h" // last: it brings in Xlib, whose macros clash with other headers
 
 namespace {
 
-std::set<int> viewportColours(const Picture &p) {
-    return std::set<int>(p.begin() + 800 * 30, p.end());
-}
-
-class Reliability : public ::testing::Test {
-protected:
-    Program program;
-    void SetUp() override {
-        if (getenv("DISPLAY") == nullptr) GTEST_SKIP() << "needs an X display";
-        ASSERT_TRUE(program.start(BW_PROGRAM));
-        program.releaseCapsLock();
-    }
-    void TearDown() override {
-        if (program.display) program.releaseCapsLock();
-    }
-};
+using Reliability = ProgramTest;
 
 // Every key that is no way to end the program: not Escape, not Q (Caps Lock turns q
 // into Q), not Page Down or keypad 3 (their second code is Q's); and no F12, which saves

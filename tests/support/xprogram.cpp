@@ -34,6 +34,10 @@ std::string readAll(int fd) {
 
 } // namespace
 
+std::set<int> viewportColours(const Picture &p) {
+    return std::set<int>(p.begin() + 800 * 30, p.end());
+}
+
 bool Program::start(const char *path) {
     // The window goes away when the program ends; reading it then is no failure.
     XSetErrorHandler([](Display *, XErrorEvent *) { return 0; });

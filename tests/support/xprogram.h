@@ -3,6 +3,7 @@
 #pragma once
 
 #include <chrono>
+#include <set>
 #include <string>
 #include <sys/types.h>
 #include <vector>
@@ -11,6 +12,9 @@
 
 using Clock = std::chrono::steady_clock;
 using Picture = std::vector<int>; // 800x600 palette indices; -1 for other colours
+
+// The colours in the drawing area (rows 30 to 599) of a picture.
+std::set<int> viewportColours(const Picture &p);
 
 // One run of the program, with its window and its standard output and error.
 class Program {
