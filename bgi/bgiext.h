@@ -7,11 +7,9 @@
 #include <vector>
 
 // Opens a canvas with no window: drawing works as with a window and getpixel reads it
-// back, nothing is shown, and keys come only from bgiPushKeys. closegraph ends it.
+// back, nothing is shown, and no key ever comes. closegraph ends it.
 // Returns 0, or -1 for a size out of range or when a window is open already.
 int bgiInitOffscreen(int width, int height);
-// Appends codes to the key queue as if they had been typed.
-void bgiPushKeys(const char *codes, size_t count);
 // Returns once everything drawn so far is on the screen (at once without a window).
 void bgiSync(void);
 // From now on every run of pixels written is also appended to `into`; null stops it.

@@ -80,10 +80,6 @@ static void spanIn(Canvas &c, const Rect &clip, int64_t y, int64_t xa, int64_t x
     spanAt(c, penFor(c, clip), y, xa, xb, color);
 }
 
-void rasterSpan(Canvas &c, int64_t y, int64_t xa, int64_t xb, uint8_t color) {
-    spanIn(c, canvasClipRect(c), y, xa, xb, color);
-}
-
 static void pixelIn(Canvas &c, const Rect &clip, int64_t x, int64_t y, uint8_t color) {
     if (x < clip.x0 || x > clip.x1 || y < clip.y0 || y > clip.y1) return;
     row(c, y)[x] = color;
@@ -226,7 +222,8 @@ static bool productLessEqual(u128 x, u128 y, u128 z, u128 w) {
     return h1 < h2 || (h1 == h2 && l1 <= l2);
 }
 
-bool ellipseContains(int64_t rx, int64_t ry, int64_t dx, int64_t dy) {
+// Whether (dx, dy) from the centre lies in the filled ellipse of ellipseHalfWidth.
+static bool ellipseContains(int64_t rx, int64_t ry, int64_t dx, int64_t dy) {
     dx = std::abs(dx);
     dy = std::abs(dy);
     if (dx > rx || dy > ry) return false;

@@ -54,12 +54,8 @@ void rasterFillEllipse(Canvas &c, int x, int y, int rx, int ry);
 int rasterGetPixel(const Canvas &c, int x, int y);
 // Sets one pixel (viewport coordinates), clipped.
 void rasterPutPixel(Canvas &c, int64_t x, int64_t y, uint8_t color);
-// Horizontal span in window coordinates, from xa to xb inclusive, clipped.
-void rasterSpan(Canvas &c, int64_t y, int64_t xa, int64_t xb, uint8_t color);
 
 // Half-width of the filled ellipse with radii rx, ry (both >= 0) in the row dy rows
 // from its centre: the largest dx for which (dx/(rx+1/2))^2 + (dy/(ry+1/2))^2 <= 1;
 // -1 for a row outside it. Exact for every int radius.
 int64_t ellipseHalfWidth(int64_t rx, int64_t ry, int64_t dy);
-// Whether (dx, dy) from the centre lies in that filled ellipse. Exact for every int radius.
-bool ellipseContains(int64_t rx, int64_t ry, int64_t dx, int64_t dy);

@@ -448,8 +448,6 @@ int bgiInitOffscreen(int width, int height) {
     return 0;
 }
 
-void bgiPushKeys(const char *codes, size_t count) { pushKeys(std::string(codes, count)); }
-
 void bgiSync(void) {
     Layer &L = layer();
     std::unique_lock<std::mutex> guard(L.lock);
