@@ -113,10 +113,11 @@ void requestFromWindow(WindowRequest request, uint64_t ticket = 0) {
     SDL_PushEvent(&event); // safe from any thread
 }
 
-// Asks for a present unless one is already on its way.
+// Notes the drawing and asks for a present unless one is already on its way.
 void wakeToPresent() {
     Layer &L = layer();
     if (L.windowless) return;
+    L.lastDrawn.store(SDL_GetTicks(), std::memory_order_relaxed);
     if (!L.presentPending.exchange(true)) requestFromWindow(REQUEST_PRESENT);
 }
 
@@ -132,7 +133,6 @@ template <typename Fn> void draw(Fn fn) {
         }
     }
     if (!drawn) failNoWindow();
-    L.lastDrawn.store(SDL_GetTicks(), std::memory_order_relaxed);
     wakeToPresent();
 }
 
