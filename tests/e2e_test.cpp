@@ -69,9 +69,10 @@ TEST_F(EndToEnd, WindowHasItsTitlePlaceSizeAndBanner) {
 TEST_F(EndToEnd, EveryCommandInARealWindow) {
     const Picture start = program.capture();
     const Picture b = program.press("b");
-    EXPECT_LE(viewportColours(b).size(), 3u) << "one shape: background, fill, border";
     const Picture c = program.press("c");
     const Picture e = program.press("e");
+    for (const Picture *p : {&b, &c, &e})
+        EXPECT_LE(viewportColours(*p).size(), 3u) << "one shape alone: background, fill, border";
     for (const Picture *p : {&b, &c, &e}) EXPECT_EQ(band(*p), band(start)) << "banner intact";
 
     EXPECT_EQ(shapeMask(program.press("B")), shapeMask(b));
