@@ -9,6 +9,7 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -46,8 +47,8 @@ struct Layer {
     std::condition_variable startDone;
     Canvas canvas;
     std::deque<unsigned char> keys;
-    TextFace *face = nullptr; // used by the main thread only
-    int faceCharsize = 0;
+    TextFace *face = nullptr; // used by the main thread only; null when no font loads
+    int faceCharsize = 0;     // the size it was loaded for; 0 before the first try
     bool open = false;
     bool windowless = false; // an offscreen canvas: no window thread, nothing presented
     bool closeEndsProcess = true;
@@ -470,7 +471,8 @@ const Canvas &bgiCanvas(void) { return layer().canvas; }
 void settextstyle(int font, int /*direction*/, int charsize) {
     Layer &L = layer();
     query([](Canvas &) { return 0; }); // needs the window, like every drawing call
-    if (L.face != nullptr && L.faceCharsize == charsize) return;
+    charsize = std::max(charsize, 1);
+    if (L.faceCharsize == charsize) return; // loaded, or tried and reported, already
     // The face belongs to the main thread alone, so loading it (which reads font files)
     // needs no lock.
     textRelease(L.face);
@@ -480,7 +482,7 @@ void settextstyle(int font, int /*direction*/, int charsize) {
 
 void outtextxy(int x, int y, const char *text) {
     Layer &L = layer();
-    if (L.face == nullptr) settextstyle(0, 0, 1);
+    if (L.faceCharsize == 0) settextstyle(0, 0, 1);
     draw([&](Canvas &c) { textDraw(c, L.face, x, y, text); });
 }
 
