@@ -329,7 +329,8 @@ Arc makeArc(int startAngle, int endAngle) {
 // covers dx from lo to w and from -w to -lo. It reaches inwards to one past the next
 // row out, so the outline is closed.
 template <typename RowFn>
-void forEachEllipseRow(HalfWidths &widths, int64_t cy, int64_t from, int64_t to, RowFn fn) {
+[[gnu::always_inline]] inline void forEachEllipseRow(HalfWidths &widths, int64_t cy, int64_t from,
+                                                     int64_t to, RowFn fn) {
     if (from > to) return;
     if (!widths.small) {
         for (int64_t y = from; y <= to; y++) {
@@ -458,7 +459,7 @@ void rasterEllipse(Canvas &c, int x, int y, int startAngle, int endAngle, int rx
     const uint8_t color = c.color;
     for (int i = 0; i < bands.count; i++)
         forEachEllipseRow(widths, cy, bands.from[i], bands.to[i],
-                          [&](int64_t row, int64_t w, int64_t lo) {
+                          [&](int64_t row, int64_t w, int64_t lo) __attribute__((always_inline)) {
                               outlineRow(c, pen, arc, color, cx, cy, row, w, lo);
                           });
 }
@@ -472,7 +473,7 @@ void rasterFillEllipse(Canvas &c, int x, int y, int rx, int ry) {
     visibleRows(clip, cy, widths.ry, from, to);
     const Pen pen = penFor(c, clip);
     const uint8_t color = c.color, fill = c.fillColor;
-    auto fillRow = [&](int64_t row, int64_t w, int64_t lo) {
+    auto fillRow = [&](int64_t row, int64_t w, int64_t lo) __attribute__((always_inline)) {
         // The inside between the outline's two runs, so that no pixel is written twice.
         if (lo > 0) spanAt(c, pen, row, cx - lo + 1, cx + lo - 1, fill);
         outlineRow(c, pen, full, color, cx, cy, row, w, lo);
