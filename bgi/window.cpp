@@ -49,7 +49,7 @@ struct Layer {
     std::deque<unsigned char> keys;
     TextFace *face = nullptr; // used by the main thread only; null when no font loads
     int faceCharsize = 0;     // the size it was loaded for; 0 before the first try
-    bool open = false;
+    bool open = false;         // written and read by the drawing thread only
     bool windowless = false; // an offscreen canvas: no window thread, nothing presented
     bool closeEndsProcess = true;
     int startState = 0; // 0 while the window thread starts, 1 opened, -1 failed
@@ -495,12 +495,19 @@ void setviewport(int left, int top, int right, int bottom, int clip) {
 
 void clearviewport(void) { draw([](Canvas &c) { rasterClearViewport(c); }); }
 
-void setcolor(int color) { draw([&](Canvas &c) { c.color = (uint8_t)(color & 15); }); }
+// The drawing colour and the fill are read and written by the drawing thread alone (the
+// window thread reads only pixels), so setting them takes no lock and shows nothing.
+Canvas &penState() {
+    Layer &L = layer();
+    if (!L.open) failNoWindow();
+    return L.canvas;
+}
+
+void setcolor(int color) { penState().color = (uint8_t)(color & 15); }
 
 void setfillstyle(int pattern, int color) {
-    draw([&](Canvas &c) {
-        c.fillColor = pattern == EMPTY_FILL ? c.background : (uint8_t)(color & 15);
-    });
+    Canvas &c = penState();
+    c.fillColor = pattern == EMPTY_FILL ? c.background : (uint8_t)(color & 15);
 }
 
 void rectangle(int left, int top, int right, int bottom) {
