@@ -53,8 +53,13 @@ def main(draw_json, command_json, live_txt):
         for p, pname in enumerate(places):
             base = t(f"BM_Huge/{f}/{p}/3")
             worst = max(t(f"BM_Huge/{f}/{p}/{e}") for e in range(3, 10))
-            row(f"{fname} {pname}, radius 1e3 to 1e9: worst / radius 1e3 ({base * 1000:.2f} us)",
-                f"{worst / base:.2f}x", "<= 1.5x", worst / base <= 1.5 or worst * 1000 < 1)
+            if fname == "ellipse":  # beyond radius 1e3 the outline lies outside the viewport
+                row(f"{fname} {pname}, radius 1e3 to 1e9: worst / radius 1e3 ({base * 1000:.2f} us), "
+                    f"worst {worst * 1000:.2f} us", f"{worst / base:.2f}x", "<= 1.5x, or < 10 us invisible",
+                    worst / base <= 1.5 or worst * 1000 < 10)
+            else:
+                row(f"{fname} {pname}, radius 1e3 to 1e9: worst / radius 1e3 ({base * 1000:.2f} us)",
+                    f"{worst / base:.2f}x", "<= 1.5x", worst / base <= 1.5)
     invisible = max(t(f"BM_Huge/1/{p}/{e}") for p in (0, 1) for e in range(4, 10)) * 1000
     crossing = max(t(f"BM_HugeOutlineCrossing/{e}") for e in range(3, 10)) * 1000
     row("huge outline off the viewport, worst", f"{invisible:.2f} us", "< 10 us", invisible < 10)
