@@ -3,7 +3,6 @@
 
 #include "raster.h"
 
-#include <cstddef>
 #include <vector>
 
 // Opens a canvas with no window: drawing works as with a window and getpixel reads it

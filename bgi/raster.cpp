@@ -254,10 +254,8 @@ int64_t ellipseHalfWidth(int64_t rx, int64_t ry, int64_t dy) {
 
 namespace {
 
-// Half-widths of one ellipse by distance k from its centre row. Rows are visited in
-// order, so a new distance is usually next to one already known; then the half-width is
-// found by stepping from that one (amortised constant time, in 64-bit arithmetic for the
-// program's sizes) instead of afresh. Two remembered values serve both neighbours.
+// Half-widths of one ellipse by distance k from its centre row: exact ones on demand,
+// and for the program's sizes the 64-bit inside test that the row walk steps with.
 struct HalfWidths {
     int64_t rx, ry;
     bool small;                 // radii below 2^14: the inside test fits in 64 bits
@@ -279,24 +277,12 @@ struct HalfWidths {
         return 4 * (uint64_t)(dx * dx) * BB + 4 * (uint64_t)(k * k) * AA <= AABB;
     }
 
-    int64_t stepFrom(int from, int64_t k) const {
-        int64_t w = values[from];
-        if (keys[from] < k) {
-            while (w > 0 && !inside(w, k)) w--;
-        } else {
-            while (w < rx && inside(w + 1, k)) w++;
-        }
-        return w;
-    }
-
+    // The half-width at k, computed exactly; the last two are remembered, as callers
+    // ask for k and k + 1 together.
     int64_t at(int64_t k) {
         for (int i = 0; i < 2; i++)
             if (keys[i] == k) return values[i];
-        int64_t w = -2;
-        for (int i = 0; i < 2 && w == -2; i++)
-            if (small && k <= ry && keys[i] >= 0 && (keys[i] == k - 1 || keys[i] == k + 1))
-                w = stepFrom(i, k);
-        if (w == -2) w = ellipseHalfWidth(rx, ry, k);
+        const int64_t w = ellipseHalfWidth(rx, ry, k);
         keys[next] = k;
         values[next] = w;
         next ^= 1;
