@@ -310,8 +310,8 @@ Arc makeArc(int startAngle, int endAngle) {
     return {false, start, (double)((sweep % 360 + 360) % 360)};
 }
 
-// Visits each visible row of the ellipse, from row `from` to row `to`, with its
-// half-width w there and the outline's inner end on the right side, lo: the outline
+// Visits each row of the ellipse from row `from` to row `to`, in no fixed order, with
+// its half-width w there and the outline's inner end on the right side, lo: the outline
 // covers dx from lo to w and from -w to -lo. It reaches inwards to one past the next
 // row out, so the outline is closed.
 template <typename RowFn>
@@ -327,27 +327,21 @@ template <typename RowFn>
         }
         return;
     }
-    // Going down, k falls to the centre row and rises after it; each row's new
-    // half-width is a step from its neighbour's.
-    int64_t y = from, k = std::abs(y - cy);
+    // Rows cy - k and cy + k share their half-widths: k walks from the farthest visible
+    // distance in to the nearest, one step of the half-width serving both rows.
+    const int64_t kMax = std::max(std::abs(from - cy), std::abs(to - cy));
+    const int64_t kMin = cy < from ? from - cy : cy > to ? cy - to : 0;
+    int64_t k = kMax;
     int64_t w = ellipseHalfWidth(widths.rx, widths.ry, k);
     int64_t outer = k + 1 > widths.ry ? -1 : ellipseHalfWidth(widths.rx, widths.ry, k + 1);
     for (;;) {
-        fn(y, w, std::min(outer + 1, w));
-        if (++y > to) return;
-        if (y <= cy) {
-            outer = w;
-            k--;
-            while (w < widths.rx && widths.inside(w + 1, k)) w++;
-        } else {
-            k++;
-            w = outer;
-            if (k + 1 > widths.ry) {
-                outer = -1;
-            } else {
-                while (outer > 0 && !widths.inside(outer, k + 1)) outer--;
-            }
-        }
+        const int64_t lo = std::min(outer + 1, w);
+        const int64_t up = cy - k, down = cy + k;
+        if (up >= from && up <= to) fn(up, w, lo);
+        if (k > 0 && down >= from && down <= to) fn(down, w, lo);
+        if (--k < kMin) return;
+        outer = w;
+        while (w < widths.rx && widths.inside(w + 1, k)) w++;
     }
 }
 
