@@ -398,6 +398,24 @@ RowBands outlineRows(HalfWidths &widths, const Rect &clip, int64_t cx, int64_t c
     return bands;
 }
 
+// Whether the whole clip rectangle lies outside the ellipse, or inside the hole that its
+// outline leaves, settled by its nearest and farthest points. A point (dx, k) of the
+// inside is no outline pixel when (dx + 1, k) and (dx, k + 1) are inside too; as the
+// half-widths shrink with k, the farthest point being such a point settles every other.
+bool outlineMisses(const HalfWidths &widths, const Rect &clip, int64_t cx, int64_t cy) {
+    auto nearest = [](int64_t a0, int64_t a1, int64_t c) {
+        return c < a0 ? a0 - c : c > a1 ? c - a1 : 0;
+    };
+    auto farthest = [](int64_t a0, int64_t a1, int64_t c) {
+        return std::max(std::abs(a0 - c), std::abs(a1 - c));
+    };
+    const int64_t rx = widths.rx, ry = widths.ry;
+    if (!ellipseContains(rx, ry, nearest(clip.x0, clip.x1, cx), nearest(clip.y0, clip.y1, cy)))
+        return true;
+    const int64_t dx = farthest(clip.x0, clip.x1, cx), k = farthest(clip.y0, clip.y1, cy);
+    return ellipseContains(rx, ry, dx + 1, k) && ellipseContains(rx, ry, dx, k + 1);
+}
+
 [[gnu::always_inline]] inline void outlineRow(Canvas &c, const Pen &pen, const Arc &arc,
                                               uint8_t color, int64_t cx, int64_t cy, int64_t y,
                                               int64_t w, int64_t lo) {
@@ -431,10 +449,12 @@ void rasterEllipse(Canvas &c, int x, int y, int startAngle, int endAngle, int rx
     // Pruning the rows pays off only for figures larger than the clip rectangle.
     const bool large = widths.rx > clip.x1 - clip.x0 || widths.ry > clip.y1 - clip.y0;
     RowBands bands;
-    if (large)
+    if (large) {
+        if (outlineMisses(widths, clip, cx, cy)) return;
         bands = outlineRows(widths, clip, cx, cy, from, to);
-    else
+    } else {
         bands.add(from, to);
+    }
     const Pen pen = penFor(c, clip);
     const uint8_t color = c.color;
     for (int i = 0; i < bands.count; i++)

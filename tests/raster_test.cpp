@@ -303,6 +303,47 @@ TEST(RasterClipping, ClippedFiguresMatchUnclippedOnes) {
     }
 }
 
+// An outline pixel, from its definition: in the filled figure, and either the last of its
+// row or with the row one step farther from the centre no longer covering it.
+bool onOutline(int64_t rx, int64_t ry, int64_t dx, int64_t dy) {
+    dx = std::abs(dx);
+    dy = std::abs(dy);
+    const int64_t w = ellipseHalfWidth(rx, ry, dy);
+    return dx <= w && (dx == w || dx > ellipseHalfWidth(rx, ry, dy + 1));
+}
+
+// Outlines of every size placed so that their curve passes close to the viewport, its
+// corners included: the rows the drawing skips and the figures it settles as missing
+// the viewport entirely must leave exactly the pixels of the definition.
+TEST(RasterEllipse, OutlinesNearTheViewportHaveExactlyTheirPixels) {
+    srand(77);
+    for (int i = 0; i < 400; i++) {
+        const bool huge = i % 2;
+        const int64_t rx = huge ? 1000 + rand() % 1000000000 : rand() % 300;
+        const int64_t ry = i % 4 == 1 ? rx : huge ? 1000 + rand() % 1000000000 : rand() % 300;
+        // A point of the curve put on a viewport corner or anywhere in or near it.
+        const double angle = (rand() % 3600) * M_PI / 1800.0;
+        const int px = i % 8 < 2 ? (i % 8) * 39 : rand() % 60 - 10;
+        const int py = i % 8 < 2 ? (i % 8) * 29 : rand() % 50 - 10;
+        const int cx = px - (int)std::llround(rx * std::cos(angle)) + rand() % 5 - 2;
+        const int cy = py - (int)std::llround(ry * std::sin(angle)) + rand() % 5 - 2;
+        Canvas c;
+        canvasReset(c, 100, 80);
+        canvasSetViewport(c, 30, 25, 69, 54, true);
+        c.color = 12;
+        rasterEllipse(c, cx, cy, 0, 360, (int)rx, (int)ry);
+        for (int wy = 0; wy < 80; wy++)
+            for (int wx = 0; wx < 100; wx++) {
+                const bool inView = wx >= 30 && wx <= 69 && wy >= 25 && wy <= 54;
+                const bool expected = inView && onOutline(rx, ry, wx - 30 - (int64_t)cx,
+                                                          wy - 25 - (int64_t)cy);
+                ASSERT_EQ(c.pixels[wy * 100 + wx] == 12, expected)
+                    << "ellipse " << cx << "," << cy << " r " << rx << "x" << ry << " at "
+                    << wx << "," << wy;
+            }
+    }
+}
+
 } // namespace
 
 #include "text.h"
