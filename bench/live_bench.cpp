@@ -2,12 +2,15 @@
 // waits, and the time from a key press to the new picture on the screen.
 #include "xprogram.h"
 
+#include <X11/extensions/Xdamage.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
+#include <poll.h>
 #include <fstream>
 #include <random>
 #include <thread>
@@ -43,6 +46,67 @@ void pressKey(Program &p, KeySym sym) {
     XFlush(p.display);
 }
 
+// Reports of the window's drawing, so that the time a new picture reaches the screen is
+// taken when the X server has it, not at the end of a 3 ms screen capture.
+struct DamageWatch {
+    Display *display = nullptr;
+    Damage damage = 0;
+    int eventBase = 0;
+
+    bool open(Display *d, Window w) {
+        int errorBase = 0;
+        if (!XDamageQueryExtension(d, &eventBase, &errorBase)) return false;
+        display = d;
+        damage = XDamageCreate(d, w, XDamageReportNonEmpty);
+        return true;
+    }
+
+    // Forgets what was drawn so far; the next drawing reports again.
+    void reset() {
+        XSync(display, False);
+        drain();
+        XDamageSubtract(display, damage, None, None);
+        XSync(display, False);
+        drain();
+    }
+
+    // Waits for a report until the deadline; true when one came.
+    bool next(Clock::time_point deadline) {
+        for (;;) {
+            if (drain()) return true;
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - Clock::now());
+            if (left.count() <= 0) return false;
+            pollfd fd{ConnectionNumber(display), POLLIN, 0};
+            poll(&fd, 1, (int)left.count());
+        }
+    }
+
+    // Takes every queued event; true when one of them reported drawing.
+    bool drain() {
+        bool drawn = false;
+        while (XPending(display)) {
+            XEvent event;
+            XNextEvent(display, &event);
+            if (event.type == eventBase + XDamageNotify) drawn = true;
+        }
+        return drawn;
+    }
+};
+
+// The time from `sent` until the picture differs from `before`: the first drawing
+// report after which a capture shows a change.
+std::optional<double> newPictureAfter(Program &p, DamageWatch &watch, const std::string &before,
+                                      Clock::time_point sent) {
+    const auto deadline = sent + std::chrono::milliseconds(500);
+    while (watch.next(deadline)) {
+        const auto seen = Clock::now();
+        XDamageSubtract(p.display, watch.damage, None, None);
+        if (p.captureRaw() != before) return ms(seen - sent);
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 int main() {
@@ -74,16 +138,18 @@ int main() {
     std::mt19937 gen(7);
     std::uniform_int_distribution<int> pause(10, 90); // spread the presses over the poll phase
     int unchanged = 0;
+    DamageWatch watch;
+    if (!watch.open(p.display, p.window)) {
+        fprintf(stderr, "live_bench: the X server has no DAMAGE extension\n");
+        return 1;
+    }
     for (int i = 0; i < 240; i++) {
         const std::string before = p.captureRaw();
+        watch.reset();
         const auto sent = Clock::now();
         pressKey(p, i % 2 == 0 ? XK_b : XK_w);
-        const auto deadline = sent + std::chrono::milliseconds(500);
-        bool changed = false;
-        while (Clock::now() < deadline && !(changed = p.captureRaw() != before)) {
-        }
-        if (changed)
-            latencies.push_back(ms(Clock::now() - sent));
+        if (const auto latency = newPictureAfter(p, watch, before, sent))
+            latencies.push_back(*latency);
         else
             unchanged++;
         std::this_thread::sleep_for(std::chrono::milliseconds(pause(gen)));
