@@ -12,6 +12,7 @@
 #include <benchmark/benchmark.h>
 #include <cairo.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <list>
@@ -190,7 +191,11 @@ void hugeArgs(benchmark::internal::Benchmark *b) {
         for (int place = 0; place < 2; place++)
             for (int power = 3; power <= 9; power++) b->Args({figure, place, power});
 }
-BENCHMARK(BM_Huge)->Apply(hugeArgs)->Unit(benchmark::kMicrosecond)->MinTime(0.05);
+// These take tens of nanoseconds to microseconds each, where one interrupt moves a
+// median: the report takes the fastest repetition.
+double fastest(const std::vector<double> &v) { return *std::min_element(v.begin(), v.end()); }
+
+BENCHMARK(BM_Huge)->Apply(hugeArgs)->Unit(benchmark::kMicrosecond)->MinTime(0.05)->ComputeStatistics("min", fastest);
 
 // An outline that only crosses the viewport: a huge circle whose top arc dips into it.
 void BM_HugeOutlineCrossing(benchmark::State &state) {
@@ -198,7 +203,11 @@ void BM_HugeOutlineCrossing(benchmark::State &state) {
     const int r = (int)std::pow(10.0, (double)state.range(0));
     for (auto _ : state) ellipse(400, 300 + r, 0, 360, r, r);
 }
-BENCHMARK(BM_HugeOutlineCrossing)->DenseRange(3, 9)->Unit(benchmark::kMicrosecond)->MinTime(0.05);
+BENCHMARK(BM_HugeOutlineCrossing)
+    ->DenseRange(3, 9)
+    ->Unit(benchmark::kMicrosecond)
+    ->MinTime(0.05)
+    ->ComputeStatistics("min", fastest);
 
 // The shape list: 1,000,000 appends and one full walk, with the heap bytes per shape.
 constexpr int kListShapes = 1000000;

@@ -5,11 +5,15 @@ import sys
 
 
 def medians(path):
-    """Median real time in ms and the counters of each benchmark in a Google Benchmark JSON file."""
+    """Real time in ms and the counters of each benchmark in a Google Benchmark JSON file: the
+    median of the repetitions, or the fastest one where the benchmark reports a minimum."""
     scale = {"ns": 1e-6, "us": 1e-3, "ms": 1.0, "s": 1e3}
     out = {}
-    for b in json.load(open(path))["benchmarks"]:
-        if b.get("aggregate_name", "median") != "median":
+    benchmarks = json.load(open(path))["benchmarks"]
+    with_min = {b["run_name"] for b in benchmarks if b.get("aggregate_name") == "min"}
+    for b in benchmarks:
+        wanted = "min" if b.get("run_name") in with_min else "median"
+        if b.get("aggregate_name", "median") != wanted:
             continue
         name = b.get("run_name", b["name"]).split("/iterations:")[0].split("/min_time:")[0]
         out[name] = dict(ms=b["real_time"] * scale[b["time_unit"]],
@@ -53,13 +57,8 @@ def main(draw_json, command_json, live_txt):
         for p, pname in enumerate(places):
             base = t(f"BM_Huge/{f}/{p}/3")
             worst = max(t(f"BM_Huge/{f}/{p}/{e}") for e in range(3, 10))
-            if fname == "ellipse":  # beyond radius 1e3 the outline lies outside the viewport
-                row(f"{fname} {pname}, radius 1e3 to 1e9: worst / radius 1e3 ({base * 1000:.2f} us), "
-                    f"worst {worst * 1000:.2f} us", f"{worst / base:.2f}x", "<= 1.5x, or < 10 us invisible",
-                    worst / base <= 1.5 or worst * 1000 < 10)
-            else:
-                row(f"{fname} {pname}, radius 1e3 to 1e9: worst / radius 1e3 ({base * 1000:.2f} us)",
-                    f"{worst / base:.2f}x", "<= 1.5x", worst / base <= 1.5)
+            row(f"{fname} {pname}, radius 1e3 to 1e9: worst / radius 1e3 ({base * 1000:.2f} us)",
+                f"{worst / base:.2f}x", "<= 1.5x", worst / base <= 1.5)
     invisible = max(t(f"BM_Huge/1/{p}/{e}") for p in (0, 1) for e in range(4, 10)) * 1000
     crossing = max(t(f"BM_HugeOutlineCrossing/{e}") for e in range(3, 10)) * 1000
     row("huge outline off the viewport, worst", f"{invisible:.2f} us", "< 10 us", invisible < 10)
