@@ -310,6 +310,14 @@ Arc makeArc(int startAngle, int endAngle) {
     return {false, start, (double)((sweep % 360 + 360) % 360)};
 }
 
+// Distances from c to the nearest and the farthest point of the interval [a0, a1].
+int64_t nearestDistance(int64_t a0, int64_t a1, int64_t c) {
+    return c < a0 ? a0 - c : c > a1 ? c - a1 : 0;
+}
+int64_t farthestDistance(int64_t a0, int64_t a1, int64_t c) {
+    return std::max(std::abs(a0 - c), std::abs(a1 - c));
+}
+
 // Visits each row of the ellipse from row `from` to row `to`, in no fixed order, with
 // its half-width w there and the outline's inner end on the right side, lo: the outline
 // covers dx from lo to w and from -w to -lo. It reaches inwards to one past the next
@@ -329,9 +337,8 @@ template <typename RowFn>
     }
     // Rows cy - k and cy + k share their half-widths: k walks from the farthest visible
     // distance in to the nearest, one step of the half-width serving both rows.
-    const int64_t kMax = std::max(std::abs(from - cy), std::abs(to - cy));
-    const int64_t kMin = cy < from ? from - cy : cy > to ? cy - to : 0;
-    int64_t k = kMax;
+    const int64_t kMin = nearestDistance(from, to, cy);
+    int64_t k = farthestDistance(from, to, cy);
     int64_t w = ellipseHalfWidth(widths.rx, widths.ry, k);
     int64_t outer = k + 1 > widths.ry ? -1 : ellipseHalfWidth(widths.rx, widths.ry, k + 1);
     for (;;) {
@@ -381,14 +388,14 @@ struct RowBands {
 // column once w(k) < minDx. Rows above the centre and rows below give one band each.
 RowBands outlineRows(HalfWidths &widths, const Rect &clip, int64_t cx, int64_t cy,
                      int64_t from, int64_t to) {
-    const int64_t maxDx = std::max(std::abs(clip.x0 - cx), std::abs(clip.x1 - cx));
-    const int64_t minDx = cx < clip.x0 ? clip.x0 - cx : cx > clip.x1 ? cx - clip.x1 : 0;
+    const int64_t maxDx = farthestDistance(clip.x0, clip.x1, cx);
+    const int64_t minDx = nearestDistance(clip.x0, clip.x1, cx);
     auto lo = [&](int64_t k) {
         const int64_t w = widths.at(k);
         return k + 1 > widths.ry ? 0 : std::min(widths.at(k + 1) + 1, w);
     };
-    const int64_t kMin = cy < from ? from - cy : cy > to ? cy - to : 0;
-    const int64_t kMax = std::max(std::abs(from - cy), std::abs(to - cy));
+    const int64_t kMin = nearestDistance(from, to, cy);
+    const int64_t kMax = farthestDistance(from, to, cy);
     const int64_t kFirst = firstTrue(kMin, kMax, [&](int64_t k) { return lo(k) <= maxDx; });
     const int64_t kLast = firstTrue(kMin, kMax, [&](int64_t k) { return widths.at(k) < minDx; }) - 1;
     RowBands bands;
@@ -403,16 +410,12 @@ RowBands outlineRows(HalfWidths &widths, const Rect &clip, int64_t cx, int64_t c
 // inside is no outline pixel when (dx + 1, k) and (dx, k + 1) are inside too; as the
 // half-widths shrink with k, the farthest point being such a point settles every other.
 bool outlineMisses(const HalfWidths &widths, const Rect &clip, int64_t cx, int64_t cy) {
-    auto nearest = [](int64_t a0, int64_t a1, int64_t c) {
-        return c < a0 ? a0 - c : c > a1 ? c - a1 : 0;
-    };
-    auto farthest = [](int64_t a0, int64_t a1, int64_t c) {
-        return std::max(std::abs(a0 - c), std::abs(a1 - c));
-    };
     const int64_t rx = widths.rx, ry = widths.ry;
-    if (!ellipseContains(rx, ry, nearest(clip.x0, clip.x1, cx), nearest(clip.y0, clip.y1, cy)))
+    if (!ellipseContains(rx, ry, nearestDistance(clip.x0, clip.x1, cx),
+                         nearestDistance(clip.y0, clip.y1, cy)))
         return true;
-    const int64_t dx = farthest(clip.x0, clip.x1, cx), k = farthest(clip.y0, clip.y1, cy);
+    const int64_t dx = farthestDistance(clip.x0, clip.x1, cx);
+    const int64_t k = farthestDistance(clip.y0, clip.y1, cy);
     return ellipseContains(rx, ry, dx + 1, k) && ellipseContains(rx, ry, dx, k + 1);
 }
 
@@ -481,7 +484,7 @@ void rasterFillEllipse(Canvas &c, int x, int y, int rx, int ry) {
     if (widths.small) return forEachEllipseRow(widths, cy, from, to, fillRow);
     // A figure larger than the clip rectangle: where the next row out still reaches past
     // every clip column, this row shows only inside, and one test settles it.
-    const int64_t maxDx = std::max(std::abs(clip.x0 - cx), std::abs(clip.x1 - cx));
+    const int64_t maxDx = farthestDistance(clip.x0, clip.x1, cx);
     for (int64_t y = from; y <= to; y++) {
         const int64_t k = std::abs(y - cy);
         if (k + 1 <= widths.ry && ellipseContains(widths.rx, widths.ry, maxDx + 1, k + 1))
