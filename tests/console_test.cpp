@@ -1,6 +1,7 @@
 // Tests of the console prompts through real standard input and output (a child
 // process with pipes), and of batch generation against the rand sequence.
 #include "console.h"
+#include "readall.h"
 
 #include <gtest/gtest.h>
 
@@ -20,14 +21,6 @@ struct ChildRun {
     std::string unread; // what was left in standard input afterwards
     int status = -1;
 };
-
-std::string readAll(int fd) {
-    std::string s;
-    char buf[4096];
-    ssize_t n;
-    while ((n = read(fd, buf, sizeof buf)) > 0) s.append(buf, (size_t)n);
-    return s;
-}
 
 // Runs fn in a child whose standard input is `input` and whose standard output is
 // captured; the child then reports fn's result and the input it left unread.

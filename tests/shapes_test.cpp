@@ -39,12 +39,6 @@ protected:
                 if (getpixel(x, y) == color) p.insert({x, y});
         return p;
     }
-    static int nonBlack() {
-        int n = 0;
-        for (int y = 0; y < 570; y++)
-            for (int x = 0; x < 800; x++) n += getpixel(x, y) != BLACK;
-        return n;
-    }
 };
 
 struct BoxCase {
@@ -71,7 +65,7 @@ TEST_F(ShapesTest, BoxCornersLieSizeApartWithTheOddPixelRightAndDown) {
                 EXPECT_EQ(getpixel(b.left + 1, b.top + 1), filled ? RED : BLACK);
             }
             const int side = b.right - b.left + 1;
-            EXPECT_EQ(nonBlack(), filled ? side * side : 4 * side - 4);
+            EXPECT_EQ(drawingAreaNotBlack(), filled ? side * side : 4 * side - 4);
         }
     }
 }
@@ -129,7 +123,7 @@ TEST_F(ShapesTest, FilledBorderTakesTheLatestOutlineColour) {
 
 TEST_F(ShapesTest, ShapesPastTheEdgesAreClipped) {
     drawShape(make(SHAPE_CIRCLE, 800, 600, 30, CYAN, 1));
-    EXPECT_EQ(nonBlack(), 0) << "centred 31 rows below the window: nothing shows";
+    EXPECT_EQ(drawingAreaNotBlack(), 0) << "centred 31 rows below the window: nothing shows";
     drawShape(make(SHAPE_CIRCLE, 800, 600, 100, CYAN, 1));
     EXPECT_EQ(getpixel(799, 569), CYAN) << "only the corner inside the viewport shows";
     EXPECT_EQ(getpixel(799, 570), BLACK);
@@ -224,7 +218,7 @@ TEST_F(ShapeListTest, ShowShapesOfKindClearsAndDrawsOnlyThatKind) {
     EXPECT_EQ(list->cursor, nullptr) << "the walk ends past the last item";
 
     showShapesOfKind(list, 7);
-    EXPECT_EQ(nonBlack(), 0);
+    EXPECT_EQ(drawingAreaNotBlack(), 0);
 }
 
 TEST_F(ShapeListTest, DrawAllShapesPaintsOverThePictureInListOrder) {
@@ -255,9 +249,9 @@ TEST_F(ShapeListTest, DrawAllShapesPaintsOverThePictureInListOrder) {
 TEST_F(ShapeListTest, EmptyListsDrawNothing) {
     putpixel(10, 10, WHITE);
     drawAllShapes(list, listCount(list));
-    EXPECT_EQ(nonBlack(), 1);
+    EXPECT_EQ(drawingAreaNotBlack(), 1);
     showShapesOfKind(list, SHAPE_BOX);
-    EXPECT_EQ(nonBlack(), 0);
+    EXPECT_EQ(drawingAreaNotBlack(), 0);
 }
 
 TEST_F(ShapeListTest, ShowShapeClearsAndDrawsItAlone) {
@@ -265,7 +259,7 @@ TEST_F(ShapeListTest, ShowShapeClearsAndDrawsItAlone) {
     const Shape s = make(SHAPE_BOX, 400, 300, 10, GREEN, 0);
     showShape(&s);
     EXPECT_EQ(getpixel(10, 10), BLACK);
-    EXPECT_EQ(nonBlack(), 4 * 11 - 4);
+    EXPECT_EQ(drawingAreaNotBlack(), 4 * 11 - 4);
 }
 
 } // namespace

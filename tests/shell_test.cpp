@@ -37,12 +37,6 @@ protected:
             for (int x = 0; x < 800; x++) p.push_back((uint8_t)getpixel(x, y));
         return p;
     }
-    static int viewportPixels() {
-        int n = 0;
-        for (int y = 0; y < 570; y++)
-            for (int x = 0; x < 800; x++) n += getpixel(x, y) != BLACK;
-        return n;
-    }
     const Shape *at(int i) {
         void *item = listFirst(shapes);
         for (int k = 0; k < i; k++) item = listNext(shapes);
@@ -165,7 +159,7 @@ TEST_F(ShellTest, UpperQQuitsAfterClearingAndEveryOtherKeyIsIgnored) {
         EXPECT_EQ(picture(), shown) << (int)key;
     }
     EXPECT_EQ(runCommand(shapes, 'Q'), 1);
-    EXPECT_EQ(viewportPixels(), 0);
+    EXPECT_EQ(drawingAreaNotBlack(), 0);
     EXPECT_EQ(listCount(shapes), 1) << "the shapes live until the process ends";
 }
 
@@ -221,7 +215,7 @@ TEST_F(ShellTest, CommandLoopRunsUntilUpperQ) {
     commandLoop(shapes);
     typist.join();
     EXPECT_EQ(listCount(shapes), 2);
-    EXPECT_EQ(viewportPixels(), 0);
+    EXPECT_EQ(drawingAreaNotBlack(), 0);
 }
 
 using ShellDeathTest = ShellTest;

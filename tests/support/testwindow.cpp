@@ -55,3 +55,10 @@ bool waitForQueuedKeys(int timeoutMs) {
 void drainKeys() {
     while (kbhit()) getch();
 }
+
+int drawingAreaNotBlack() {
+    int n = 0;
+    for (int y = 0; y < 570; y++)
+        for (int x = 0; x < 800; x++) n += getpixel(x, y) != BLACK;
+    return n;
+}

@@ -20,3 +20,5 @@ void injectKeyDown(SDL_Keycode key, SDL_Scancode scancode = SDL_SCANCODE_UNKNOWN
 bool waitForQueuedKeys(int timeoutMs);
 // Takes every waiting code out of the queue.
 void drainKeys();
+// How many pixels of the program's 800x570 drawing area are not black.
+int drawingAreaNotBlack();

@@ -1,6 +1,8 @@
 // Test helpers: the real program in an X window.
 #include "xprogram.h"
 
+#include "readall.h"
+
 #include <cstdlib>
 #include <fcntl.h>
 #include <signal.h>
@@ -22,14 +24,6 @@ int paletteIndex(unsigned long rgb) {
     for (int i = 0; i < 16; i++)
         if (kPalette[i] == (rgb & 0xFFFFFF)) return i;
     return -1;
-}
-
-std::string readAll(int fd) {
-    std::string out;
-    char buf[4096];
-    ssize_t n;
-    while ((n = read(fd, buf, sizeof buf)) > 0) out.append(buf, (size_t)n);
-    return out;
 }
 
 } // namespace
