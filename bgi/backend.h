@@ -1,0 +1,78 @@
+// The platform half of the graphics layer. The portable core (the BGI functions, the
+// canvas, text, the key queue) calls the backend* functions below; each platform folder
+// (sdl/, win32/, web/, none/) implements every one of them and nothing else of the core.
+// The core* functions are what a backend may call back. "Main thread" is the thread that
+// draws, the one that called initwindow; a backend may run a window thread of its own.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct BackendWindowSpec {
+    int width, height; // the client area, in pixels
+    int left, top;     // screen position of the client area's top-left corner
+    const char *title; // the caption, never null
+};
+
+// --- Implemented by each backend ---
+
+// Opens the window and returns once it is on the screen, showing the canvas as it is:
+// true, or false with the platform's reason in `error` (the core prefixes "Cannot open
+// the window: "). Main thread, the core's lock not held.
+bool backendOpen(const BackendWindowSpec &spec, std::string &error);
+// Closes the window opened by backendOpen and stops its thread. Main thread.
+void backendClose(void);
+// The canvas changed: have it shown within a frame. Called on the main thread after a
+// drawing call, without the lock, at most once until the backend calls
+// corePresentStarted; so it may be as costly as posting one message.
+void backendPresentSoon(void);
+// Shows everything drawn so far and returns once it is on the screen. Main thread.
+void backendPresentNow(void);
+// Brings the window to the front and gives it the keyboard. Main thread.
+void backendRaise(void);
+// The platform's handle of the open window (an X window id, an HWND, ...).
+void *backendHandle(void);
+// Shows `text` in a message box titled "Error" and returns once it is dismissed; false
+// when no message box can be shown (the core then writes the text to standard error).
+// Any thread; also called when no window is open.
+bool backendShowError(const char *text);
+// Sleeps ms (> 0) milliseconds; a backend without a thread of its own lets the
+// platform's event handlers run meanwhile.
+void backendDelay(int ms);
+// Waits until a key may have arrived, or ms milliseconds at most (getch on an empty
+// queue). Main thread, the lock not held.
+void backendWaitForKey(int ms);
+
+// --- Provided by the core, for backends ---
+
+// The 16 BGI colours as 0xRRGGBB, the standard EGA/VGA palette.
+extern const uint32_t kBgiPalette[16];
+
+// Copies the canvas's pixels (colour numbers 0 to 15, row-major) into `into` under the
+// lock and gives its size. The first thing a present does; clears the pending mark so
+// that the next drawing asks for a present again.
+void coreCopyFrame(std::vector<uint8_t> &into, int &width, int &height);
+void corePresentStarted(void);
+// Milliseconds since the latest drawing call asked for a present (for pacing a burst).
+uint32_t coreMsSinceDrawn(void);
+// Appends key codes to the key queue, oldest first, and wakes a waiting getch. Codes
+// beyond the queue's cap are dropped. Any thread.
+void corePushKeys(const char *codes, size_t count);
+// Waits on the key queue for up to ms milliseconds; for threaded backends'
+// backendWaitForKey.
+void coreWaitForKey(int ms);
+// Whether closing the window ends the process (initwindow's closeflag).
+bool coreCloseEndsProcess(void);
+// The picture as the bytes of a BMP file: 8 bits per pixel, the 16-colour palette.
+std::vector<uint8_t> coreEncodeBmp(void);
+// Writes one line "blotterwhimsey: <text>" to standard error; never fails the program,
+// whatever standard error is.
+void coreMessage(const char *text);
+// Shows an error as the layer does (backendShowError, else standard error).
+void coreReportError(const char *text);
+// The one way the layer ends the process: flushes the standard streams and exits at
+// once with `status`, without static destructors (the other thread may still run).
+// Any thread.
+[[noreturn]] void coreEndProcess(int status);
