@@ -51,9 +51,10 @@ void backendWaitForKey(int ms);
 extern const uint32_t kBgiPalette[16];
 
 // Copies the canvas's pixels (colour numbers 0 to 15, row-major) into `into` under the
-// lock and gives its size. The first thing a present does; clears the pending mark so
-// that the next drawing asks for a present again.
+// lock and gives its size. Any thread.
 void coreCopyFrame(std::vector<uint8_t> &into, int &width, int &height);
+// A present begins: the next drawing call asks for one again (backendPresentSoon).
+// Call it before coreCopyFrame, so that no drawing goes unshown.
 void corePresentStarted(void);
 // Milliseconds since the latest drawing call asked for a present (for pacing a burst).
 uint32_t coreMsSinceDrawn(void);

@@ -1,6 +1,7 @@
 // The BGI graphics interface that the program draws through: one window with a
 // framebuffer of 16 colours, a viewport, outline and filled figures, text, a key queue
-// and a delay. Every drawing shows at once. Implemented over SDL2 on its own thread.
+// and a delay. Every drawing shows at once. A portable core over one backend per
+// platform (SDL2, Win32, the browser).
 #pragma once
 
 enum BgiColor {
@@ -67,8 +68,10 @@ int getch(void);
 // Sleeps for ms milliseconds (nothing for 0 or less).
 void delay(int ms);
 
-#ifdef _WIN32
-#include <windows.h>
+#if defined(_WIN32) && !defined(BGI_NO_WINDOWS_H)
+#include <windows.h> // the program calls SetForegroundWindow on the window's handle
+#elif defined(_WIN32)
+typedef struct HWND__ *HWND; // the type <windows.h> gives it, without the header
 #else
 // The platform's handle of a window; on X11 the window id.
 typedef void *HWND;

@@ -1,0 +1,295 @@
+// The portable core of the graphics layer: the BGI functions over the shared canvas,
+// the key queue, error reporting and the layer's one way out of the process. The
+// window itself is the backend's (backend.h).
+#define BGI_NO_WINDOWS_H // the core includes no platform header, <windows.h> neither
+#include "layer.h"
+
+#include "backend.h"
+#include "bgi.h"
+#include "bgiext.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+const uint32_t kBgiPalette[16] = {0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA,
+                                  0xAA5500, 0xAAAAAA, 0x555555, 0x5555FF, 0x55FF55, 0x55FFFF,
+                                  0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
+
+namespace {
+
+// Keys beyond this many unread ones are dropped, so a flood cannot exhaust memory.
+constexpr size_t kMaxQueuedKeys = 1 << 16;
+constexpr int kMaxSide = 16384;
+
+uint32_t steadyMs() {
+    using namespace std::chrono;
+    return (uint32_t)duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+[[noreturn]] void failNoWindow() {
+    coreReportError("Drawing operation was attempted when there was no current window.");
+    coreEndProcess(1);
+}
+
+// Notes the drawing and asks for a present unless one is already on its way.
+void wakeToPresent() {
+    Layer &L = layer();
+    if (L.windowless) return;
+    L.lastDrawnMs.store(steadyMs(), std::memory_order_relaxed);
+    if (!L.presentPending.exchange(true)) backendPresentSoon();
+}
+
+// Runs a drawing operation on the canvas under the lock, then has it shown.
+template <typename Fn> void draw(Fn fn) {
+    Layer &L = layer();
+    if (!L.open) failNoWindow();
+    {
+        std::lock_guard<std::mutex> guard(L.lock);
+        fn(L.canvas);
+    }
+    wakeToPresent();
+}
+
+// The canvas for reading or for setting the pens: the drawing thread's own, no lock.
+Canvas &ownCanvas() {
+    Layer &L = layer();
+    if (!L.open) failNoWindow();
+    return L.canvas;
+}
+
+bool sizeInRange(int width, int height) {
+    return width >= 1 && height >= 1 && width <= kMaxSide && height <= kMaxSide;
+}
+
+void startCanvas(int width, int height) {
+    Layer &L = layer();
+    std::lock_guard<std::mutex> guard(L.lock);
+    canvasReset(L.canvas, width, height);
+    L.keys.clear();
+}
+
+void waitForKey(int ms) {
+    if (layer().windowless)
+        coreWaitForKey(ms);
+    else
+        backendWaitForKey(ms);
+}
+
+} // namespace
+
+Layer &layer() {
+    static Layer *instance = new Layer;
+    return *instance;
+}
+
+// --- Services for backends ---
+
+void coreCopyFrame(std::vector<uint8_t> &into, int &width, int &height) {
+    Layer &L = layer();
+    std::lock_guard<std::mutex> guard(L.lock);
+    into = L.canvas.pixels;
+    width = L.canvas.width;
+    height = L.canvas.height;
+}
+
+void corePresentStarted(void) { layer().presentPending.store(false); }
+
+uint32_t coreMsSinceDrawn(void) {
+    return steadyMs() - layer().lastDrawnMs.load(std::memory_order_relaxed);
+}
+
+void corePushKeys(const char *codes, size_t count) {
+    Layer &L = layer();
+    {
+        std::lock_guard<std::mutex> guard(L.lock);
+        for (size_t i = 0; i < count && L.keys.size() < kMaxQueuedKeys; i++)
+            L.keys.push_back((unsigned char)codes[i]);
+    }
+    L.keyArrived.notify_all();
+}
+
+void coreWaitForKey(int ms) {
+    Layer &L = layer();
+    std::unique_lock<std::mutex> guard(L.lock);
+    L.keyArrived.wait_for(guard, std::chrono::milliseconds(ms), [&] { return !L.keys.empty(); });
+}
+
+bool coreCloseEndsProcess(void) { return layer().closeEndsProcess.load(); }
+
+void coreMessage(const char *text) {
+    fprintf(stderr, "blotterwhimsey: %s\n", text);
+    fflush(stderr);
+}
+
+void coreReportError(const char *text) {
+    if (backendShowError(text)) return;
+    fprintf(stderr, "Error: %s\n", text);
+    fflush(stderr);
+}
+
+void coreEndProcess(int status) {
+    fflush(stdout);
+    fflush(stderr);
+    quick_exit(status);
+}
+
+// --- Window and canvas ---
+
+int initwindow(int width, int height, const char *title, int left, int top, bool /*dbflag*/,
+               bool closeflag) {
+    Layer &L = layer();
+    if (L.open) {
+        coreMessage("a window is open already");
+        return -1;
+    }
+    if (!sizeInRange(width, height)) {
+        coreReportError("Cannot open the window: its size is out of range.");
+        return -1;
+    }
+    startCanvas(width, height);
+    L.closeEndsProcess = closeflag;
+    L.presentPending = false;
+    std::string error;
+    if (!backendOpen({width, height, left, top, title ? title : ""}, error)) {
+        coreReportError(("Cannot open the window: " + error).c_str());
+        return -1;
+    }
+    L.open = true;
+    return 0;
+}
+
+void closegraph(void) {
+    Layer &L = layer();
+    if (!L.open) return;
+    L.open = false;
+    {
+        std::lock_guard<std::mutex> guard(L.lock);
+        L.keys.clear();
+        L.canvas.record = nullptr;
+    }
+    if (L.windowless)
+        L.windowless = false;
+    else
+        backendClose();
+}
+
+int bgiInitOffscreen(int width, int height) {
+    Layer &L = layer();
+    if (L.open || !sizeInRange(width, height)) return -1;
+    startCanvas(width, height);
+    L.open = true;
+    L.windowless = true;
+    return 0;
+}
+
+void bgiSync(void) {
+    Layer &L = layer();
+    if (L.open && !L.windowless) backendPresentNow();
+}
+
+void bgiRecordSpans(std::vector<Span> *into) {
+    Layer &L = layer();
+    std::lock_guard<std::mutex> guard(L.lock);
+    L.canvas.record = into;
+}
+
+const Canvas &bgiCanvas(void) { return layer().canvas; }
+
+HWND bgiCurrentWindowHandle(void) {
+    Layer &L = layer();
+    return L.open && !L.windowless ? (HWND)backendHandle() : nullptr;
+}
+
+// --- Drawing ---
+
+void settextstyle(int font, int /*direction*/, int charsize) {
+    Layer &L = layer();
+    ownCanvas(); // needs the window, like every drawing call
+    charsize = std::max(charsize, 1);
+    if (L.faceCharsize == charsize) return; // loaded, or tried and reported, already
+    textRelease(L.face);
+    L.face = textLoad(font, charsize);
+    L.faceCharsize = charsize;
+}
+
+void outtextxy(int x, int y, const char *text) {
+    Layer &L = layer();
+    if (L.faceCharsize == 0) settextstyle(0, 0, 1);
+    draw([&](Canvas &c) { textDraw(c, L.face, x, y, text); });
+}
+
+int getmaxx(void) { return ownCanvas().width - 1; }
+int getmaxy(void) { return ownCanvas().height - 1; }
+
+void setviewport(int left, int top, int right, int bottom, int clip) {
+    // Changes no pixel, so nothing is presented.
+    canvasSetViewport(ownCanvas(), left, top, right, bottom, clip != 0);
+}
+
+void clearviewport(void) { draw([](Canvas &c) { rasterClearViewport(c); }); }
+
+void setcolor(int color) { ownCanvas().color = (uint8_t)(color & 15); }
+
+void setfillstyle(int pattern, int color) {
+    Canvas &c = ownCanvas();
+    c.fillColor = pattern == EMPTY_FILL ? c.background : (uint8_t)(color & 15);
+}
+
+void rectangle(int left, int top, int right, int bottom) {
+    draw([&](Canvas &c) { rasterRectangle(c, left, top, right, bottom); });
+}
+
+void line(int x1, int y1, int x2, int y2) {
+    draw([&](Canvas &c) { rasterLine(c, x1, y1, x2, y2); });
+}
+
+void fillpoly(int numpoints, const int *polypoints) {
+    draw([&](Canvas &c) { rasterFillPoly(c, numpoints, polypoints); });
+}
+
+void fillellipse(int x, int y, int xradius, int yradius) {
+    draw([&](Canvas &c) { rasterFillEllipse(c, x, y, xradius, yradius); });
+}
+
+void ellipse(int x, int y, int stangle, int endangle, int xradius, int yradius) {
+    draw([&](Canvas &c) { rasterEllipse(c, x, y, stangle, endangle, xradius, yradius); });
+}
+
+void putpixel(int x, int y, int color) {
+    draw([&](Canvas &c) { rasterPutPixel(c, x, y, (uint8_t)(color & 15)); });
+}
+
+// The drawing thread is the only writer of the pixels, so it reads them without the lock.
+int getpixel(int x, int y) { return rasterGetPixel(ownCanvas(), x, y); }
+
+// --- Keys and time ---
+
+int kbhit(void) {
+    Layer &L = layer();
+    if (!L.open) failNoWindow();
+    std::lock_guard<std::mutex> guard(L.lock);
+    return L.keys.empty() ? 0 : 1;
+}
+
+int getch(void) {
+    Layer &L = layer();
+    if (!L.open) failNoWindow();
+    for (;;) {
+        {
+            std::lock_guard<std::mutex> guard(L.lock);
+            if (!L.keys.empty()) {
+                const unsigned char code = L.keys.front();
+                L.keys.pop_front();
+                return (signed char)code;
+            }
+        }
+        waitForKey(1000);
+    }
+}
+
+void delay(int ms) {
+    if (ms > 0) backendDelay(ms);
+}

@@ -1,0 +1,22 @@
+// A backend with no window system: initwindow fails with a clear reason, delay and the
+// offscreen canvas work. The smallest thing a new platform must write, and what builds
+// for other systems link when they only run the unit tests.
+#include "backend.h"
+#include "bgi.h"
+
+#include <chrono>
+#include <thread>
+
+bool backendOpen(const BackendWindowSpec &, std::string &error) {
+    error = "this build has no window system.";
+    return false;
+}
+
+void backendClose(void) {}
+void backendPresentSoon(void) {}
+void backendPresentNow(void) {}
+void backendRaise(void) {}
+void *backendHandle(void) { return nullptr; }
+bool backendShowError(const char *) { return false; }
+void backendDelay(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+void backendWaitForKey(int ms) { coreWaitForKey(ms); }
