@@ -7,8 +7,46 @@
 #include <cstdlib>
 
 // Whether a read of this module stopped inside a line, leaving its rest (at least the
-// line end) unread. That rest is what the yes/no prompt drops before it asks.
+// line end) unread. That rest is what the yes/no prompt drops before it asks, as long
+// as no other reader of standard input has moved on since.
 static int lineLeftOpen = 0;
+
+// Where standard input's buffer stood after a read, to tell whether another reader has
+// taken characters since. glibc shows its get area in the FILE record; elsewhere the
+// mark is always the same, and this module's own memory decides alone.
+struct InputMark {
+    const char *next, *end;
+    int last; // the character before `next`, -1 when there is none
+};
+
+static InputMark inputMark(void) {
+#if defined(__GLIBC__)
+    const FILE *in = stdin;
+    const int last = in->_IO_read_ptr > in->_IO_read_base ? (unsigned char)in->_IO_read_ptr[-1] : -1;
+    return {in->_IO_read_ptr, in->_IO_read_end, last};
+#else
+    return {NULL, NULL, -1};
+#endif
+}
+
+static InputMark markAfterOwnRead = {NULL, NULL, -1};
+
+static void noteOwnRead(int leftOpen) {
+    lineLeftOpen = leftOpen;
+    markAfterOwnRead = inputMark();
+}
+
+// Whether the line that standard input delivered last still has characters to come.
+// After a read of this module that is its own memory; after another reader's, it is
+// whether the last character delivered was a line end (not known: taken as ended, so
+// that no typed answer is ever dropped).
+static int currentLineOpen(void) {
+    const InputMark now = inputMark();
+    if (now.next == markAfterOwnRead.next && now.end == markAfterOwnRead.end &&
+        now.last == markAfterOwnRead.last)
+        return lineLeftOpen;
+    return now.last >= 0 && now.last != '\n';
+}
 
 static int digitValue(int ch) {
     if (ch >= '0' && ch <= '9') return ch - '0';
@@ -28,7 +66,7 @@ static int readDigits(int base, int64_t *magnitude) {
         if (*magnitude > (int64_t)INT32_MAX + 1) *magnitude = (int64_t)INT32_MAX + 1;
     }
     if (ch != EOF) ungetc(ch, stdin);
-    lineLeftOpen = ch != EOF;
+    noteOwnRead(ch != EOF);
     return any;
 }
 
@@ -38,7 +76,7 @@ static int32_t readInteger(void) {
     do ch = getchar();
     while (ch != EOF && isspace(ch));
     if (ch == EOF) {
-        lineLeftOpen = 0;
+        noteOwnRead(0);
         return 0;
     }
     int negative = 0;
@@ -94,13 +132,15 @@ void addRandomShapes(List *shapes, int32_t count) {
     }
 }
 
-// Drops the rest of the line that the last read stopped in.
+// Drops the rest of the line that standard input delivered last, its line end
+// included; nothing when that line has ended, so that no later line is touched and a
+// terminal is not waited on.
 static void dropOpenLine(void) {
-    if (!lineLeftOpen) return;
+    if (!currentLineOpen()) return;
     int ch;
     do ch = getchar();
     while (ch != EOF && ch != '\n');
-    lineLeftOpen = 0;
+    noteOwnRead(0);
 }
 
 int askContinue(void) {
@@ -109,12 +149,12 @@ int askContinue(void) {
         fputs(CONTINUE_PROMPT, stdout);
         fflush(stdout);
         const int ch = getchar();
+        noteOwnRead(ch != EOF && ch != '\n');
         if (ch == EOF) return 0; // no answer can come
-        lineLeftOpen = ch != '\n';
         const int answer = toupper(ch);
         if (answer == 'Y') return 1;
         if (answer == 'N') return 0;
     }
 }
 
-void consoleForgetLine(void) { lineLeftOpen = 0; }
+void consoleForgetLine(void) { noteOwnRead(0); }

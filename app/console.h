@@ -25,9 +25,10 @@ Shape *allocShapeArray(int32_t count);
 // Appends count random shapes (six rand values each) to the list, in the order made;
 // nothing for a count of 0 or less. The list's cursor stays where it was.
 void addRandomShapes(List *shapes, int32_t count);
-// Drops the rest of the input line last read, asks "Continue? Y/N: " and takes the
-// first character of the next line: 1 for Y or y, 0 for N or n; anything else asks
-// again. At the end of input or on a read error the answer is 0.
+// Drops what is left of the line that standard input delivered last (to this module's
+// readers or to any other; nothing when that line has ended), asks "Continue? Y/N: "
+// and takes the first character of the next line: 1 for Y or y, 0 for N or n; anything
+// else asks again. At the end of input or on a read error the answer is 0.
 int askContinue(void);
 // Forgets a line left partly read, for when standard input is replaced by a new stream.
 void consoleForgetLine(void);

@@ -8,8 +8,11 @@
 #include <climits>
 #include <cstdio>
 #include <functional>
+#include <poll.h>
+#include <pty.h>
 #include <string>
 #include <sys/resource.h>
+#include <termios.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -148,6 +151,97 @@ TEST(AskContinue, DropsTheLineEndLeftByTheCountAndKeepsTheRestOfAnAnswer) {
     const ChildRun twice = runWithInput("y tail\nN\n", [] { return askContinue() * 10 + askContinue(); });
     EXPECT_EQ(twice.result, 10) << "the second prompt drops the first answer's tail";
     EXPECT_EQ(twice.output, "Continue? Y/N: Continue? Y/N: ");
+}
+
+struct CallerReadCase {
+    const char *input;
+    int callerReads; // characters the caller takes with getchar between count and question
+    long expected;
+    int prompts;
+    const char *unread;
+};
+
+// The caller reads on after the count itself: the question drops only what is left of
+// the line that standard input delivered last, never a line the caller has not begun.
+TEST(AskContinue, DropsOnlyWhatIsLeftOfTheLineTheCallerIsIn) {
+    const CallerReadCase cases[] = {
+        {"3\ny\n", 1, 31, 1, "\n"},          // the caller took the line end: y answers
+        {"3\n\ny\n", 1, 31, 2, "\n"},       // then an empty line: asked again
+        {"3 apples\ny\n", 1, 31, 1, "\n"},   // the caller took the blank: "apples" dropped
+        {"3 apples\ny\n", 8, 31, 1, "\n"},   // the caller took the whole line
+        {"3\nn\ny\n", 0, 30, 1, "\ny\n"},  // no caller read: the count's line end dropped
+    };
+    for (const CallerReadCase &c : cases) {
+        SCOPED_TRACE(testing::Message() << "input '" << c.input << "', caller reads "
+                                        << c.callerReads);
+        const int callerReads = c.callerReads;
+        const ChildRun run = runWithInput(c.input, [callerReads] {
+            const long count = promptShapeCount();
+            for (int i = 0; i < callerReads; i++) getchar();
+            return count * 10 + askContinue();
+        });
+        EXPECT_EQ(run.result, c.expected);
+        std::string prompts = "\n\n\tEnter the number of shapes to draw: ";
+        for (int i = 0; i < c.prompts; i++) prompts += "Continue? Y/N: ";
+        EXPECT_EQ(run.output, prompts);
+        EXPECT_EQ(run.unread, c.unread);
+    }
+}
+
+// Reads the terminal's output for up to ms milliseconds, until `wanted` has appeared.
+bool waitForOutput(int fd, const std::string &wanted, std::string &seen, int ms) {
+    while (seen.find(wanted) == std::string::npos) {
+        pollfd p{fd, POLLIN, 0};
+        if (poll(&p, 1, ms) <= 0) return false;
+        char buf[256];
+        const ssize_t n = read(fd, buf, sizeof buf);
+        if (n <= 0) return false;
+        seen.append(buf, (size_t)n);
+    }
+    return true;
+}
+
+// On a terminal a line arrives whole: once the caller has read it to its end, the
+// question must appear at once, without waiting for another line.
+TEST(AskContinue, OnATerminalAsksBeforeTheNextLineIsTyped) {
+    int master = -1, slave = -1;
+    ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+    termios mode{};
+    ASSERT_EQ(tcgetattr(slave, &mode), 0);
+    mode.c_lflag &= ~(tcflag_t)ECHO; // only the program's output comes back
+    ASSERT_EQ(tcsetattr(slave, TCSANOW, &mode), 0);
+    int report[2];
+    ASSERT_EQ(pipe(report), 0);
+    fflush(stdout);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        dup2(slave, 0);
+        dup2(slave, 1);
+        close(master);
+        close(report[0]);
+        const long count = promptShapeCount();
+        getchar(); // the line end after the number
+        const std::string result = std::to_string(count * 10 + askContinue());
+        if (write(report[1], result.data(), result.size()) < 0) _exit(9);
+        _exit(0);
+    }
+    close(slave);
+    close(report[1]);
+    std::string seen;
+    ASSERT_TRUE(waitForOutput(master, "draw: ", seen, 10000));
+    ASSERT_EQ(write(master, "3\n", 2), 2);
+    const bool asked = waitForOutput(master, "Continue? Y/N: ", seen, 5000);
+    EXPECT_TRUE(asked) << "no question before the next line; the terminal showed: " << seen;
+    ASSERT_EQ(write(master, "y\n", 2), 2);
+    if (!asked) waitForOutput(master, "Continue? Y/N: ", seen, 5000);
+    pollfd p{report[0], POLLIN, 0};
+    const bool answered = poll(&p, 1, 5000) == 1;
+    close(master); // a child still waiting now reads the end of input
+    const std::string result = answered ? readAll(report[0]) : "";
+    close(report[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_EQ(result, "31") << "the y typed after the question answers it";
 }
 
 TEST(AllocShapeArray, GivesRoomForCountRecords) {
