@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 struct TextFace {
     FT_Library library = nullptr;
@@ -20,36 +21,69 @@ struct TextFace {
     int ascent = 0; // pixels from the top of the cell to the baseline
 };
 
-// Faces whose metrics match Times New Roman.
-static bool timesCompatible(const std::string &family) {
-    static const char *const names[] = {"Times New Roman", "Liberation Serif", "Tinos",
+// Faces whose metrics match Times New Roman, best first.
+const char *const kTimesCompatible[] = {"Times New Roman", "Liberation Serif", "Tinos",
                                         "Times", "TeX Gyre Termes", "Nimbus Roman",
                                         "Nimbus Roman No9 L", "FreeSerif"};
-    for (const char *name : names)
+// Serif text faces to try after those, before whatever the configuration calls serif.
+const char *const kOtherSerifs[] = {"DejaVu Serif", "Noto Serif", "Bitstream Vera Serif",
+                                    "Georgia", "Cambria", "Gentium", "Linux Libertine O",
+                                    "Droid Serif", "serif"};
+
+static bool timesCompatible(const std::string &family) {
+    for (const char *name : kTimesCompatible)
         if (strcasecmp(family.c_str(), name) == 0) return true;
     return false;
 }
 
-// The file of the installed face closest to Times New Roman, and its family name.
-static bool findFace(std::string &file, std::string &family) {
-    if (!FcInit()) return false;
-    FcPattern *pattern = FcNameParse((const FcChar8 *)"Times New Roman:weight=regular:slant=roman");
+struct FaceChoice {
+    std::string file, family;
+    int index; // of the face within the file
+};
+
+// Whether the face has a glyph for every printable ASCII character.
+static bool coversAscii(FcPattern *font) {
+    FcCharSet *chars = nullptr;
+    if (FcPatternGetCharSet(font, FC_CHARSET, 0, &chars) != FcResultMatch) return false;
+    for (FcChar32 ch = 0x20; ch < 0x7F; ch++)
+        if (!FcCharSetHasChar(chars, ch)) return false;
+    return true;
+}
+
+// The installed outline faces that can draw text, closest to a regular Times New Roman
+// first. The family list is asked for outright, so that a configuration without the
+// usual aliases still prefers a serif text face to whatever sorts first.
+static std::vector<FaceChoice> candidateFaces(void) {
+    std::vector<FaceChoice> faces;
+    if (!FcInit()) return faces;
+    FcPattern *pattern = FcPatternCreate();
+    for (const char *name : kTimesCompatible)
+        FcPatternAddString(pattern, FC_FAMILY, (const FcChar8 *)name);
+    for (const char *name : kOtherSerifs)
+        FcPatternAddString(pattern, FC_FAMILY, (const FcChar8 *)name);
+    FcPatternAddInteger(pattern, FC_WEIGHT, FC_WEIGHT_REGULAR);
+    FcPatternAddInteger(pattern, FC_SLANT, FC_SLANT_ROMAN);
+    FcPatternAddInteger(pattern, FC_WIDTH, FC_WIDTH_NORMAL);
     FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
     FcDefaultSubstitute(pattern);
     FcResult result;
-    FcPattern *match = FcFontMatch(nullptr, pattern, &result);
+    FcFontSet *sorted = FcFontSort(nullptr, pattern, FcFalse, nullptr, &result);
     FcPatternDestroy(pattern);
-    if (match == nullptr) return false;
-    FcChar8 *path = nullptr, *name = nullptr;
-    bool found = FcPatternGetString(match, FC_FILE, 0, &path) == FcResultMatch;
-    if (found) {
-        file = (const char *)path;
-        family = FcPatternGetString(match, FC_FAMILY, 0, &name) == FcResultMatch
-                     ? (const char *)name
-                     : "";
+    if (sorted == nullptr) return faces;
+    for (int i = 0; i < sorted->nfont; i++) {
+        FcPattern *font = sorted->fonts[i];
+        FcChar8 *path = nullptr, *name = nullptr;
+        FcBool outline = FcFalse;
+        int index = 0;
+        if (FcPatternGetString(font, FC_FILE, 0, &path) != FcResultMatch) continue;
+        if (FcPatternGetBool(font, FC_OUTLINE, 0, &outline) == FcResultMatch && !outline) continue;
+        if (!coversAscii(font)) continue;
+        FcPatternGetInteger(font, FC_INDEX, 0, &index);
+        const bool named = FcPatternGetString(font, FC_FAMILY, 0, &name) == FcResultMatch;
+        faces.push_back({(const char *)path, named ? (const char *)name : "", index});
     }
-    FcPatternDestroy(match);
-    return found;
+    FcFontSetDestroy(sorted);
+    return faces;
 }
 
 // Average character width in font units, by the classic definition that Windows
@@ -87,25 +121,49 @@ static bool sizeFace(TextFace &t, int cellHeight, int averageWidth) {
     return true;
 }
 
+// Whether the sized face draws a capital letter at least 40% of the cell high: a face
+// whose line metrics are far taller than its letters (a mathematical face, for one)
+// would turn text into marks a few pixels high.
+static bool readableAtSize(const TextFace &t) {
+    if (FT_Load_Char(t.face, 'H', FT_LOAD_RENDER | FT_LOAD_TARGET_MONO | FT_LOAD_MONOCHROME) != 0)
+        return false;
+    const FT_Bitmap &bm = t.face->glyph->bitmap;
+    return bm.width > 0 && (int)bm.rows * 5 >= t.cellHeight * 2;
+}
+
+// Opens the candidate and sizes it for the cell; false when it cannot serve.
+static bool openFace(TextFace &t, const FaceChoice &choice, int charsize) {
+    if (FT_New_Face(t.library, choice.file.c_str(), choice.index, &t.face) != 0) {
+        t.face = nullptr;
+        return false;
+    }
+    if (sizeFace(t, 19 * charsize, 11 * charsize) && readableAtSize(t)) {
+        t.family = choice.family;
+        return true;
+    }
+    FT_Done_Face(t.face);
+    t.face = nullptr;
+    return false;
+}
+
 TextFace *textLoad(int /*font*/, int charsize) {
     charsize = std::clamp(charsize, 1, 10);
-    std::string file, family;
-    if (!findFace(file, family)) {
-        fprintf(stderr, "blotterwhimsey: no font installed; text cannot be drawn\n");
-        return nullptr;
-    }
-    if (!timesCompatible(family))
-        fprintf(stderr, "blotterwhimsey: no Times-compatible font; drawing text in %s\n",
-                family.c_str());
     TextFace *t = new TextFace;
-    t->family = family;
-    if (FT_Init_FreeType(&t->library) != 0 ||
-        FT_New_Face(t->library, file.c_str(), 0, &t->face) != 0 ||
-        !sizeFace(*t, 19 * charsize, 11 * charsize)) {
-        fprintf(stderr, "blotterwhimsey: cannot load font %s\n", file.c_str());
+    if (FT_Init_FreeType(&t->library) != 0) {
+        fprintf(stderr, "blotterwhimsey: cannot start FreeType; text cannot be drawn\n");
         textRelease(t);
         return nullptr;
     }
+    for (const FaceChoice &choice : candidateFaces())
+        if (openFace(*t, choice, charsize)) break;
+    if (t->face == nullptr) {
+        fprintf(stderr, "blotterwhimsey: no font installed that can draw text; text cannot be drawn\n");
+        textRelease(t);
+        return nullptr;
+    }
+    if (!timesCompatible(t->family))
+        fprintf(stderr, "blotterwhimsey: no Times-compatible font; drawing text in %s\n",
+                t->family.c_str());
     return t;
 }
 

@@ -7,7 +7,7 @@ packages=()
 for group in "$@"; do
   case "$group" in
     run) packages+=(cmake make g++ pkg-config libsdl2-dev libx11-dev libfreetype-dev libfontconfig-dev fonts-liberation2) ;;
-    test) packages+=(googletest libgtest-dev xvfb xdotool clang valgrind) ;;
+    test) packages+=(googletest libgtest-dev xvfb xdotool clang valgrind fonts-dejavu-core fonts-dejavu-extra) ;;
     bench) packages+=(libbenchmark-dev libcairo2-dev libsdl2-gfx-dev libxtst-dev libxdamage-dev libx11-dev xvfb xdotool python3) ;;
     screenshot) packages+=(xvfb xdotool imagemagick) ;;
     *) echo "deps.sh: unknown group '$group'" >&2; exit 2 ;;
