@@ -3,12 +3,11 @@
 // spans, so its cost follows the visible area, never the size of the figure.
 #include "raster.h"
 
+#include "compat.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-
-__extension__ typedef __int128 i128;
-__extension__ typedef unsigned __int128 u128;
 
 void canvasReset(Canvas &c, int width, int height) {
     c.width = std::max(width, 1);
@@ -41,7 +40,7 @@ Rect canvasClipRect(const Canvas &c) {
 static uint8_t *row(Canvas &c, int64_t y) { return c.pixels.data() + (size_t)y * c.width; }
 
 // Kept out of the drawing loops: only measuring tools record spans.
-[[gnu::noinline, gnu::cold]] static void recordSpan(Canvas &c, int64_t y, int64_t x0, int64_t x1) {
+BW_COLD static void recordSpan(Canvas &c, int64_t y, int64_t x0, int64_t x1) {
     c.record->push_back({(int32_t)y, (int32_t)x0, (int32_t)x1});
 }
 
@@ -58,7 +57,7 @@ static Pen penFor(Canvas &c, const Rect &clip) {
     return {c.pixels.data(), c.width, clip, c.record};
 }
 
-[[gnu::always_inline]] static inline void spanAt(Canvas &c, const Pen &pen, int64_t y,
+BW_ALWAYS_INLINE static inline void spanAt(Canvas &c, const Pen &pen, int64_t y,
                                                   int64_t xa, int64_t xb, uint8_t color) {
     if (y < pen.clip.y0 || y > pen.clip.y1) return;
     if (xa > xb) std::swap(xa, xb);
@@ -116,10 +115,22 @@ void rasterRectangle(Canvas &c, int left, int top, int right, int bottom) {
     columnIn(c, clip, r, t, b, c.color);
 }
 
-// n / d rounded to nearest, halves away from zero; d != 0.
-static int64_t roundDiv(i128 n, i128 d) {
-    if (d < 0) n = -n, d = -d;
-    return (int64_t)(n >= 0 ? (n + d / 2) / d : -((-n + d / 2) / d));
+static uint64_t magnitude(int64_t v) { return v < 0 ? 0 - (uint64_t)v : (uint64_t)v; }
+
+// a * b / d rounded to nearest, halves away from zero, computed exactly; d != 0 and the
+// quotient fits in 64 bits.
+static int64_t roundDivProduct(int64_t a, int64_t b, int64_t d) {
+    const uint64_t ua = magnitude(a), ub = magnitude(b), ud = magnitude(d);
+    uint64_t q, r;
+    if (ua <= UINT32_MAX && ub <= UINT32_MAX) {
+        q = ua * ub / ud;
+        r = ua * ub % ud;
+    } else {
+        q = bw::divWide(bw::mulWide(ua, ub), ud, r);
+    }
+    if (r >= ud - r) q++; // the remainder is at least half the divisor
+    const bool negative = ((a < 0) != (b < 0)) != (d < 0);
+    return negative ? -(int64_t)q : (int64_t)q;
 }
 
 // A line in window coordinates. One pixel per column (or per row, for steep lines),
@@ -133,12 +144,12 @@ static void lineIn(Canvas &c, const Rect &clip, int64_t x0, int64_t y0, int64_t 
         const int64_t from = std::max(std::min(x0, x1), clip.x0);
         const int64_t to = std::min(std::max(x0, x1), clip.x1);
         for (int64_t x = from; x <= to; x++)
-            pixelIn(c, clip, x, y0 + roundDiv((i128)(x - x0) * dy, dx), color);
+            pixelIn(c, clip, x, y0 + roundDivProduct(x - x0, dy, dx), color);
     } else {
         const int64_t from = std::max(std::min(y0, y1), clip.y0);
         const int64_t to = std::min(std::max(y0, y1), clip.y1);
         for (int64_t y = from; y <= to; y++)
-            pixelIn(c, clip, x0 + roundDiv((i128)(y - y0) * dx, dy), y, color);
+            pixelIn(c, clip, x0 + roundDivProduct(y - y0, dx, dy), y, color);
     }
 }
 
@@ -190,8 +201,8 @@ void rasterFillPoly(Canvas &c, int n, const int *xy) {
                 if (y < ya || y >= yb) continue;
                 const int64_t x = px[i] == px[j]
                                       ? px[i]
-                                      : px[i] + roundDiv((i128)(y - py[i]) * (px[j] - px[i]),
-                                                         py[j] - py[i]);
+                                      : px[i] + roundDivProduct(y - py[i], px[j] - px[i],
+                                                                py[j] - py[i]);
                 cross.push_back(x);
             }
             std::sort(cross.begin(), cross.end());
@@ -205,51 +216,54 @@ void rasterFillPoly(Canvas &c, int n, const int *xy) {
     }
 }
 
-// Wide product x * y of two unsigned 128-bit values, as (high, low) halves.
-static void mulWide(u128 x, u128 y, u128 &hi, u128 &lo) {
-    const u128 x0 = (uint64_t)x, x1 = x >> 64, y0 = (uint64_t)y, y1 = y >> 64;
-    const u128 p00 = x0 * y0, p01 = x0 * y1, p10 = x1 * y0, p11 = x1 * y1;
-    const u128 mid = (p00 >> 64) + (uint64_t)p01 + (uint64_t)p10;
-    lo = (mid << 64) | (uint64_t)p00;
-    hi = p11 + (p01 >> 64) + (p10 >> 64) + (mid >> 64);
+namespace {
+
+// The filled ellipse with radii rx, ry (both >= 0): the points (dx, dy) from its centre
+// with (dx/(rx+1/2))^2 + (dy/(ry+1/2))^2 <= 1. Scaled by 4(rx+1/2)^2(ry+1/2)^2 this is
+// (2dx)^2(2ry+1)^2 + (2dy)^2(2rx+1)^2 <= ((2rx+1)(2ry+1))^2, and as the right side is an
+// odd square, 4h(h+1)+1 with h = 2 rx ry + rx + ry, it comes to u^2 + v^2 <= h(h+1) with
+// u = dx(2ry+1), v = dy(2rx+1). For |dx| <= rx and |dy| <= ry each of u, v and h fits
+// in 64 bits; below 2^14 for both radii the squares and their sum do too.
+struct EllipseShape {
+    int64_t rx, ry;
+    uint64_t a, b, h; // 2rx+1, 2ry+1, 2 rx ry + rx + ry
+    bool small;
+
+    EllipseShape(int64_t rx_, int64_t ry_)
+        : rx(rx_), ry(ry_), a(2 * (uint64_t)rx_ + 1), b(2 * (uint64_t)ry_ + 1),
+          h(2 * (uint64_t)rx_ * (uint64_t)ry_ + (uint64_t)rx_ + (uint64_t)ry_),
+          small(rx_ < 16384 && ry_ < 16384) {}
+
+    // (dx, dy) lies in the filled ellipse; dx, dy >= 0.
+    bool contains(int64_t dx, int64_t dy) const {
+        if (dx > rx || dy > ry) return false;
+        const uint64_t u = (uint64_t)dx * b, v = (uint64_t)dy * a;
+        if (small) return u * u + v * v <= h * (h + 1);
+        const bw::U128 uu = bw::mulWide(u, u), limit = bw::mulWide(h, h + 1);
+        return bw::lessEqual(uu, limit) && bw::lessEqual(bw::mulWide(v, v), bw::subtract(limit, uu));
+    }
+
+    // The largest dx with (dx, dy) inside, -1 for a row outside the figure; dy >= 0.
+    int64_t halfWidth(int64_t dy) const {
+        if (dy > ry) return -1;
+        // Within a pixel or two for every int radius; the loops make it exact.
+        const double rest = (double)(b - 2 * (uint64_t)dy) * (double)(b + 2 * (uint64_t)dy);
+        const double estimate = (double)a / 2 * std::sqrt(rest) / (double)b;
+        int64_t w = std::clamp((int64_t)estimate, int64_t(0), rx);
+        while (w < rx && contains(w + 1, dy)) w++;
+        while (w > 0 && !contains(w, dy)) w--;
+        return w;
+    }
+};
+
+bool ellipseContains(int64_t rx, int64_t ry, int64_t dx, int64_t dy) {
+    return EllipseShape(rx, ry).contains(std::abs(dx), std::abs(dy));
 }
 
-// x * y <= z * w, exactly, for any unsigned 128-bit factors.
-static bool productLessEqual(u128 x, u128 y, u128 z, u128 w) {
-    u128 h1, l1, h2, l2;
-    mulWide(x, y, h1, l1);
-    mulWide(z, w, h2, l2);
-    return h1 < h2 || (h1 == h2 && l1 <= l2);
-}
-
-// Whether (dx, dy) from the centre lies in the filled ellipse of ellipseHalfWidth.
-static bool ellipseContains(int64_t rx, int64_t ry, int64_t dx, int64_t dy) {
-    dx = std::abs(dx);
-    dy = std::abs(dy);
-    if (dx > rx || dy > ry) return false;
-    const u128 A = 2 * (u128)rx + 1, B = 2 * (u128)ry + 1, X = 2 * (u128)dx, Y = 2 * (u128)dy;
-    const u128 AA = A * A, BB = B * B, XX = X * X, rest = (B - Y) * (B + Y);
-    const bool narrow = rx < (int64_t(1) << 30) && ry < (int64_t(1) << 30);
-    return narrow ? XX * BB <= AA * rest : productLessEqual(XX, BB, AA, rest);
-}
+} // namespace
 
 int64_t ellipseHalfWidth(int64_t rx, int64_t ry, int64_t dy) {
-    dy = std::abs(dy);
-    if (dy > ry) return -1;
-    // In doubled units: (2dx)^2 * B^2 <= A^2 * (B - 2dy) * (B + 2dy), A = 2rx+1, B = 2ry+1.
-    const u128 A = 2 * (u128)rx + 1, B = 2 * (u128)ry + 1, Y = 2 * (u128)dy;
-    const u128 AA = A * A, BB = B * B, rest = (B - Y) * (B + Y);
-    const bool narrow = rx < (int64_t(1) << 30) && ry < (int64_t(1) << 30);
-    auto inside = [&](int64_t dx) {
-        const u128 X = 2 * (u128)dx, XX = X * X;
-        return narrow ? XX * BB <= AA * rest : productLessEqual(XX, BB, AA, rest);
-    };
-    // The estimate is within a pixel or two for every int radius; the loops make it exact.
-    const double estimate = (double)A / 2 * std::sqrt((double)rest) / (double)B;
-    int64_t w = std::clamp((int64_t)estimate, int64_t(0), rx);
-    while (w < rx && inside(w + 1)) w++;
-    while (w > 0 && !inside(w)) w--;
-    return w;
+    return EllipseShape(rx, ry).halfWidth(std::abs(dy));
 }
 
 namespace {
@@ -258,31 +272,22 @@ namespace {
 // and for the program's sizes the 64-bit inside test that the row walk steps with.
 struct HalfWidths {
     int64_t rx, ry;
-    bool small;                 // radii below 2^14: the inside test fits in 64 bits
-    uint64_t AA = 0, BB = 0, AABB = 0; // (2rx+1)^2, (2ry+1)^2 and their product
+    bool small;
+    EllipseShape shape;
     int64_t keys[2] = {-1, -1};
     int64_t values[2] = {0, 0};
     int next = 0;
 
-    HalfWidths(int64_t rx_, int64_t ry_) : rx(rx_), ry(ry_), small(rx_ < 16384 && ry_ < 16384) {
-        if (small) {
-            AA = (uint64_t)(2 * rx + 1) * (uint64_t)(2 * rx + 1);
-            BB = (uint64_t)(2 * ry + 1) * (uint64_t)(2 * ry + 1);
-            AABB = AA * BB;
-        }
-    }
+    HalfWidths(int64_t rx_, int64_t ry_) : rx(rx_), ry(ry_), shape(rx_, ry_) { small = shape.small; }
 
-    // (dx, k) lies in the ellipse: (2dx)^2 * B^2 + (2k)^2 * A^2 <= A^2 * B^2.
-    bool inside(int64_t dx, int64_t k) const {
-        return 4 * (uint64_t)(dx * dx) * BB + 4 * (uint64_t)(k * k) * AA <= AABB;
-    }
+    bool inside(int64_t dx, int64_t k) const { return shape.contains(dx, k); }
 
     // The half-width at k, computed exactly; the last two are remembered, as callers
     // ask for k and k + 1 together.
     int64_t at(int64_t k) {
         for (int i = 0; i < 2; i++)
             if (keys[i] == k) return values[i];
-        const int64_t w = ellipseHalfWidth(rx, ry, k);
+        const int64_t w = shape.halfWidth(k);
         keys[next] = k;
         values[next] = w;
         next ^= 1;
@@ -297,7 +302,7 @@ struct Arc {
 
     bool keeps(int64_t dx, int64_t dy) const {
         if (full) return true;
-        double angle = std::atan2((double)-dy, (double)dx) * 180.0 / M_PI;
+        double angle = std::atan2((double)-dy, (double)dx) * 180.0 / bw::kPi;
         double from = std::fmod(angle - start + 720.0, 360.0);
         return from <= sweep;
     }
@@ -323,7 +328,7 @@ int64_t farthestDistance(int64_t a0, int64_t a1, int64_t c) {
 // covers dx from lo to w and from -w to -lo. It reaches inwards to one past the next
 // row out, so the outline is closed.
 template <typename RowFn>
-[[gnu::always_inline]] inline void forEachEllipseRow(HalfWidths &widths, int64_t cy, int64_t from,
+BW_ALWAYS_INLINE inline void forEachEllipseRow(HalfWidths &widths, int64_t cy, int64_t from,
                                                      int64_t to, RowFn fn) {
     if (from > to) return;
     if (!widths.small) {
@@ -419,7 +424,7 @@ bool outlineMisses(const HalfWidths &widths, const Rect &clip, int64_t cx, int64
     return ellipseContains(rx, ry, dx + 1, k) && ellipseContains(rx, ry, dx, k + 1);
 }
 
-[[gnu::always_inline]] inline void outlineRow(Canvas &c, const Pen &pen, const Arc &arc,
+BW_ALWAYS_INLINE inline void outlineRow(Canvas &c, const Pen &pen, const Arc &arc,
                                               uint8_t color, int64_t cx, int64_t cy, int64_t y,
                                               int64_t w, int64_t lo) {
     if (arc.full) {
@@ -462,7 +467,7 @@ void rasterEllipse(Canvas &c, int x, int y, int startAngle, int endAngle, int rx
     const uint8_t color = c.color;
     for (int i = 0; i < bands.count; i++)
         forEachEllipseRow(widths, cy, bands.from[i], bands.to[i],
-                          [&](int64_t row, int64_t w, int64_t lo) __attribute__((always_inline)) {
+                          [&](int64_t row, int64_t w, int64_t lo) BW_ALWAYS_INLINE {
                               outlineRow(c, pen, arc, color, cx, cy, row, w, lo);
                           });
 }
@@ -476,7 +481,7 @@ void rasterFillEllipse(Canvas &c, int x, int y, int rx, int ry) {
     visibleRows(clip, cy, widths.ry, from, to);
     const Pen pen = penFor(c, clip);
     const uint8_t color = c.color, fill = c.fillColor;
-    auto fillRow = [&](int64_t row, int64_t w, int64_t lo) __attribute__((always_inline)) {
+    auto fillRow = [&](int64_t row, int64_t w, int64_t lo) BW_ALWAYS_INLINE {
         // The inside between the outline's two runs, so that no pixel is written twice.
         if (lo > 0) spanAt(c, pen, row, cx - lo + 1, cx + lo - 1, fill);
         outlineRow(c, pen, full, color, cx, cy, row, w, lo);

@@ -2,9 +2,11 @@
 # Builds and runs every test (installing what is missing), with a private Xvfb for the
 # tests that use a real window:
 #   1. the normal build: every test, the Valgrind session among them;
-#   2. AddressSanitizer + UndefinedBehaviorSanitizer (leak check on): every test;
-#   3. ThreadSanitizer: the tests that run with the window thread live;
-#   4. libFuzzer (clang): each fuzz target for FUZZ_SECONDS (default 30) seconds.
+#   2. the portable fallbacks of the drawing core (BW_PORTABLE): its tests, the shapes'
+#      tests and the drawing fuzz corpora;
+#   3. AddressSanitizer + UndefinedBehaviorSanitizer (leak check on): every test;
+#   4. ThreadSanitizer: the tests that run with the window thread live;
+#   5. libFuzzer (clang): each fuzz target for FUZZ_SECONDS (default 30) seconds.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 "$root/scripts/deps.sh" run test
@@ -34,6 +36,12 @@ build() { # dir, extra cmake args...
 
 build "$root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo
 run_ctest --test-dir "$root/build" --output-on-failure -j"$jobs"
+
+# What a compiler without 128-bit integers, GCC attributes or SIMD builds.
+cmake -S "$root" -B "$root/build-portable" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBW_PORTABLE=ON >/dev/null
+cmake --build "$root/build-portable" -j"$jobs" --target raster_test shapes_test fuzz_raster fuzz_commands
+run_ctest --test-dir "$root/build-portable" --output-on-failure -j"$jobs" \
+      -R '^(Raster|Ellipse|Compat|Convert|Text|Shape|RandomValues|fuzz_corpus_(raster|commands))'
 
 build "$root/build-asan" -DCMAKE_BUILD_TYPE=Debug -DBW_SANITIZE=ON
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0"

@@ -384,3 +384,80 @@ TEST(Text, BannerStyleIsATimesCompatibleFaceAtItsSize) {
 
 } // namespace
 
+#include "compat.h"
+
+namespace {
+
+// The 64-bit halves of an exact product and quotient, from the fallback and from the
+// compiler's own 128-bit arithmetic (where it has one) alike.
+TEST(Compat, WideProductsAndQuotientsAreExact) {
+    const uint64_t values[] = {0, 1, 2, 3, 0xFFFFFFFFu, 0x100000000u, 0x123456789ABCDEFu,
+                               0x8000000000000000u, 0xFFFFFFFFFFFFFFFFu, 0xFFFFFFFF00000001u};
+    for (uint64_t a : values)
+        for (uint64_t b : values) {
+            const bw::U128 fallback = bw::portable::mulWide(a, b), chosen = bw::mulWide(a, b);
+            EXPECT_EQ(fallback.hi, chosen.hi) << a << " * " << b;
+            EXPECT_EQ(fallback.lo, chosen.lo) << a << " * " << b;
+            EXPECT_EQ(fallback.lo, a * b); // the low half is the wrapped product
+            for (uint64_t d : values) {
+                if (d <= fallback.hi) continue; // the quotient would not fit in 64 bits
+                uint64_t r1, r2;
+                const uint64_t q1 = bw::portable::divWide(fallback, d, r1);
+                const uint64_t q2 = bw::divWide(fallback, d, r2);
+                EXPECT_EQ(q1, q2) << a << " * " << b << " / " << d;
+                EXPECT_EQ(r1, r2);
+                EXPECT_LT(r1, d);
+                // q * d + r gives back the product
+                const bw::U128 back = bw::portable::mulWide(q1, d);
+                const uint64_t lo = back.lo + r1;
+                EXPECT_EQ(lo, fallback.lo);
+                EXPECT_EQ(back.hi + (lo < back.lo), fallback.hi);
+            }
+        }
+    EXPECT_EQ(bw::portable::mulWide(0xFFFFFFFFFFFFFFFFu, 0xFFFFFFFFFFFFFFFFu).hi, 0xFFFFFFFFFFFFFFFEu);
+}
+
+uint64_t frameHash(const std::vector<uint8_t> &pixels) { // FNV-1a
+    uint64_t h = 1469598103934665603u;
+    for (uint8_t p : pixels) h = (h ^ p) * 1099511628211u;
+    return h;
+}
+
+// 10,000 shapes in the program's ranges, drawn as the program draws them (boxes filled
+// with fillpoly, ellipses twice as wide as high, the border in the latest outline's
+// colour), from a generator of our own so that the picture is the same everywhere. The
+// hash is that of the drawing core whose pixels every test above checks; any change to
+// a single pixel of any figure shows here.
+TEST(RasterWorkload, TenThousandShapesGiveTheKnownPicture) {
+    Canvas c;
+    canvasReset(c, 800, 600);
+    canvasSetViewport(c, 0, 30, 799, 599, true);
+    uint64_t state = 42;
+    auto next = [&](int low, int high) {
+        state = state * 6364136223846793005u + 1442695040888963407u;
+        return low + (int)((state >> 33) % (uint64_t)(high - low + 1));
+    };
+    for (int i = 0; i < 10000; i++) {
+        const int x = next(0, 800), y = next(30, 600), size = next(30, 266);
+        const bool filled = next(0, 1);
+        const int kind = next(0, 2), color = next(1, 15);
+        (filled ? c.fillColor : c.color) = (uint8_t)color;
+        if (kind == 1) {
+            const int l = x - size / 2, t = y - size / 2, r = x + (size + 1) / 2, b = y + (size + 1) / 2;
+            const int corners[8] = {l, t, r, t, r, b, l, b};
+            if (filled)
+                rasterFillPoly(c, 4, corners);
+            else
+                rasterRectangle(c, l, t, r, b);
+        } else {
+            const int rx = kind == 0 ? size : 2 * size;
+            if (filled)
+                rasterFillEllipse(c, x, y, rx, size);
+            else
+                rasterEllipse(c, x, y, 0, 360, rx, size);
+        }
+    }
+    EXPECT_EQ(frameHash(c.pixels), 17003562171177486386u);
+}
+
+} // namespace
