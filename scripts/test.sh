@@ -41,7 +41,7 @@ run_ctest --test-dir "$root/build" --output-on-failure -j"$jobs"
 cmake -S "$root" -B "$root/build-portable" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBW_PORTABLE=ON >/dev/null
 cmake --build "$root/build-portable" -j"$jobs" --target raster_test shapes_test fuzz_raster fuzz_commands
 run_ctest --test-dir "$root/build-portable" --output-on-failure -j"$jobs" \
-      -R '^(Raster|Ellipse|Compat|Convert|Text|Shape|RandomValues|fuzz_corpus_(raster|commands))'
+      -R '^(Raster|Ellipse|Compat|Convert|Text\.|Shape|RandomValues|fuzz_corpus_(raster|commands))'
 
 build "$root/build-asan" -DCMAKE_BUILD_TYPE=Debug -DBW_SANITIZE=ON
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0"
