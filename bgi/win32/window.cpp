@@ -1,0 +1,330 @@
+// The Win32 window of the graphics layer: a window thread of its own with its message
+// loop, which shows the canvas (repainting it from a copy on WM_PAINT, whatever the
+// main thread is doing), feeds the key queue, ends the process when the window is
+// closed, and saves the picture from the system menu or with F12.
+#include "backend.h"
+#include "keys.h"
+#include "save.h"
+
+#include <windows.h>
+
+#include <algorithm>
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+// Posted or sent to the window by the main thread.
+constexpr UINT kMsgPresent = WM_APP + 1;    // posted: the canvas changed
+constexpr UINT kMsgPresentNow = WM_APP + 2; // sent: present, then reply
+constexpr UINT kMsgRaise = WM_APP + 3;      // posted: come to the front
+constexpr UINT kMsgClose = WM_APP + 4;      // posted: destroy the window, end the loop
+// The system menu's "Save image as..." entry; below 0xF000, a multiple of 16.
+constexpr UINT kSaveCommand = 0x0110;
+constexpr UINT_PTR kPresentTimer = 1;
+constexpr DWORD kFrameMs = 16; // the longest a burst of drawing goes unshown
+constexpr DWORD kQuietMs = 1;  // a pause in drawing this long ends a burst
+constexpr DWORD kStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
+const wchar_t kClassName[] = L"BlotterwhimseyBgiWindow";
+
+// Written by the window thread before it reports its start, then read by the main
+// thread; the rest of the record belongs to the window thread alone.
+struct Win32Window {
+    std::thread thread;
+    HWND hwnd = nullptr;
+    std::mutex startLock;
+    std::condition_variable startDone;
+    int startState = 0; // 0 while starting, 1 open, -1 failed
+    std::string startError;
+
+    // Window thread only.
+    std::vector<uint8_t> frame; // the latest copy of the canvas, rows padded to 4 bytes
+    std::vector<uint8_t> copy;
+    int width = 0, height = 0;
+    bool presentDue = false;
+    DWORD lastPresent = 0;
+};
+
+Win32Window &state() {
+    static Win32Window *instance = new Win32Window; // never destroyed: see coreEndProcess
+    return *instance;
+}
+
+std::wstring widen(const char *text) {
+    UINT page = CP_UTF8;
+    int n = MultiByteToWideChar(page, MB_ERR_INVALID_CHARS, text, -1, nullptr, 0);
+    if (n <= 0) {
+        page = CP_ACP; // not UTF-8: take it in the system's code page
+        n = MultiByteToWideChar(page, 0, text, -1, nullptr, 0);
+    }
+    if (n <= 0) return L"";
+    std::wstring out((size_t)n, L'\0');
+    MultiByteToWideChar(page, 0, text, -1, out.data(), n);
+    out.resize((size_t)n - 1);
+    return out;
+}
+
+std::string systemError(DWORD error) {
+    char *text = nullptr;
+    FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+                       FORMAT_MESSAGE_IGNORE_INSERTS,
+                   nullptr, error, 0, (char *)&text, 0, nullptr);
+    std::string out = text ? text : "";
+    LocalFree(text);
+    while (!out.empty() && (out.back() == '\n' || out.back() == '\r' || out.back() == ' '))
+        out.pop_back();
+    return out.empty() ? "error " + std::to_string(error) : out;
+}
+
+// --- Presenting ---
+
+// Takes a fresh copy of the canvas into the frame, its rows padded as a DIB needs.
+void copyCanvas(Win32Window &w) {
+    coreCopyFrame(w.copy, w.width, w.height);
+    const size_t stride = ((size_t)w.width + 3) & ~(size_t)3;
+    if (stride == (size_t)w.width) {
+        w.frame.swap(w.copy);
+        return;
+    }
+    w.frame.assign(stride * (size_t)w.height, 0);
+    for (int y = 0; y < w.height; y++)
+        memcpy(w.frame.data() + stride * y, w.copy.data() + (size_t)w.width * y, (size_t)w.width);
+}
+
+// An 8-bit top-down DIB with the 16 BGI colours: the canvas's own numbers need no
+// conversion.
+struct PaletteDib {
+    BITMAPINFOHEADER header;
+    RGBQUAD colors[16];
+};
+
+void blit(Win32Window &w, HDC dc) {
+    if (w.frame.empty()) return;
+    PaletteDib dib{};
+    dib.header.biSize = sizeof dib.header;
+    dib.header.biWidth = w.width;
+    dib.header.biHeight = -w.height;
+    dib.header.biPlanes = 1;
+    dib.header.biBitCount = 8;
+    dib.header.biCompression = BI_RGB;
+    dib.header.biClrUsed = 16;
+    for (int i = 0; i < 16; i++)
+        dib.colors[i] = {(BYTE)(kBgiPalette[i] & 0xFF), (BYTE)((kBgiPalette[i] >> 8) & 0xFF),
+                         (BYTE)(kBgiPalette[i] >> 16), 0};
+    SetDIBitsToDevice(dc, 0, 0, (DWORD)w.width, (DWORD)w.height, 0, 0, 0, (UINT)w.height,
+                      w.frame.data(), (const BITMAPINFO *)&dib, DIB_RGB_COLORS);
+}
+
+void present(Win32Window &w) {
+    corePresentStarted();
+    copyCanvas(w);
+    HDC dc = GetDC(w.hwnd);
+    if (dc != nullptr) {
+        blit(w, dc);
+        ReleaseDC(w.hwnd, dc);
+    }
+    GdiFlush();
+    w.presentDue = false;
+    w.lastPresent = GetTickCount();
+    KillTimer(w.hwnd, kPresentTimer);
+}
+
+void paint(Win32Window &w) {
+    PAINTSTRUCT ps;
+    HDC dc = BeginPaint(w.hwnd, &ps);
+    copyCanvas(w);
+    blit(w, dc);
+    EndPaint(w.hwnd, &ps);
+}
+
+// How long the loop may sleep before a due present: 0 when it is due now. A burst of
+// drawing is shown once it pauses for a moment, and at least once a frame while it goes
+// on, so that presenting neither lags behind a command nor starves the drawing.
+DWORD msUntilPresent(const Win32Window &w) {
+    if (!w.presentDue) return INFINITE;
+    const DWORD quiet = coreMsSinceDrawn();
+    const DWORD since = GetTickCount() - w.lastPresent;
+    if (quiet >= kQuietMs || since >= kFrameMs) return 0;
+    return std::min(kQuietMs - quiet, kFrameMs - since);
+}
+
+void addSaveEntry(HWND hwnd) {
+    HMENU menu = GetSystemMenu(hwnd, FALSE);
+    if (menu == nullptr) return;
+    AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
+    AppendMenuW(menu, MF_STRING, kSaveCommand, L"Save image as...");
+}
+
+bool handleKey(UINT message, WPARAM wParam, LPARAM lParam) {
+    const KeyMessageResult keys = keyCodesForMessage(message, wParam, lParam);
+    if (!keys.codes.empty()) corePushKeys(keys.codes.data(), keys.codes.size());
+    if (keys.save) saveNumbered();
+    return !keys.codes.empty() || keys.save;
+}
+
+LRESULT CALLBACK windowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    Win32Window &w = state();
+    switch (message) {
+    case WM_PAINT: paint(w); return 0;
+    case WM_ERASEBKGND: return 1; // the paint covers every pixel
+    case WM_CHAR:
+    case WM_KEYDOWN:
+        handleKey(message, wParam, lParam);
+        return 0;
+    case WM_SYSKEYDOWN:
+        // F10 would put the window in menu mode and swallow the next command key.
+        if (wParam == VK_F10) return 0;
+        break;
+    case WM_SYSCOMMAND:
+        if ((wParam & 0xFFF0) == kSaveCommand) {
+            saveWithDialog(hwnd);
+            return 0;
+        }
+        break;
+    case WM_CLOSE:
+        // Ends the program at once, also in the middle of a command.
+        if (coreCloseEndsProcess()) coreEndProcess(0);
+        return 0;
+    case kMsgPresent:
+        w.presentDue = true;
+        // The backstop for modal loops (menus, dialogs), which run instead of ours.
+        SetTimer(hwnd, kPresentTimer, kFrameMs, nullptr);
+        return 0;
+    case WM_TIMER:
+        if (wParam == kPresentTimer) {
+            present(w);
+            return 0;
+        }
+        break;
+    case kMsgPresentNow: present(w); return 0;
+    case kMsgRaise:
+        SetForegroundWindow(hwnd);
+        SetFocus(hwnd);
+        return 0;
+    case kMsgClose: DestroyWindow(hwnd); return 0;
+    case WM_DESTROY: PostQuitMessage(0); return 0;
+    default: break;
+    }
+    return DefWindowProcW(hwnd, message, wParam, lParam);
+}
+
+bool registerClass(std::string &error) {
+    static bool registered = false;
+    if (registered) return true;
+    WNDCLASSEXW wc{};
+    wc.cbSize = sizeof wc;
+    wc.lpfnWndProc = windowProc;
+    wc.hInstance = GetModuleHandleW(nullptr);
+    wc.hIcon = LoadIconW(nullptr, (LPCWSTR)IDI_APPLICATION);
+    wc.hCursor = LoadCursorW(nullptr, (LPCWSTR)IDC_ARROW);
+    wc.lpszClassName = kClassName;
+    if (!RegisterClassExW(&wc)) {
+        error = systemError(GetLastError());
+        return false;
+    }
+    registered = true;
+    return true;
+}
+
+// The window whose client area has the spec's size and screen position.
+HWND createWindow(const BackendWindowSpec &spec, std::string &error) {
+    if (!registerClass(error)) return nullptr;
+    RECT r{spec.left, spec.top, spec.left + spec.width, spec.top + spec.height};
+    AdjustWindowRectEx(&r, kStyle, FALSE, 0);
+    HWND hwnd = CreateWindowExW(0, kClassName, widen(spec.title).c_str(), kStyle, r.left, r.top,
+                                r.right - r.left, r.bottom - r.top, nullptr, nullptr,
+                                GetModuleHandleW(nullptr), nullptr);
+    if (hwnd == nullptr) error = systemError(GetLastError());
+    return hwnd;
+}
+
+void finishStart(Win32Window &w, int result, const std::string &error) {
+    {
+        std::lock_guard<std::mutex> guard(w.startLock);
+        w.startState = result;
+        w.startError = error;
+    }
+    w.startDone.notify_all();
+}
+
+// Waits for messages and presents when due, until the window is destroyed.
+void messageLoop(Win32Window &w) {
+    for (;;) {
+        const DWORD wait = msUntilPresent(w);
+        if (wait == 0) {
+            present(w);
+            continue;
+        }
+        MsgWaitForMultipleObjectsEx(0, nullptr, wait, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+        MSG msg;
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            if (msg.message == WM_QUIT) return;
+            TranslateMessage(&msg);
+            DispatchMessageW(&msg);
+        }
+    }
+}
+
+void windowThread(BackendWindowSpec spec, std::string title) {
+    Win32Window &w = state();
+    spec.title = title.c_str();
+    std::string error;
+    HWND hwnd = createWindow(spec, error);
+    if (hwnd == nullptr) return finishStart(w, -1, error);
+    w.hwnd = hwnd;
+    w.presentDue = false;
+    addSaveEntry(hwnd);
+    ShowWindow(hwnd, SW_SHOWNORMAL);
+    UpdateWindow(hwnd); // paints the canvas as it is before initwindow returns
+    GdiFlush();
+    finishStart(w, 1, "");
+    messageLoop(w);
+}
+
+} // namespace
+
+bool backendOpen(const BackendWindowSpec &spec, std::string &error) {
+    Win32Window &w = state();
+    // Pixels are screen pixels, also where the desktop is scaled.
+    SetProcessDPIAware();
+    w.startState = 0;
+    w.hwnd = nullptr;
+    w.thread = std::thread(windowThread, spec, std::string(spec.title));
+    std::unique_lock<std::mutex> guard(w.startLock);
+    w.startDone.wait(guard, [&] { return w.startState != 0; });
+    if (w.startState > 0) return true;
+    error = w.startError;
+    guard.unlock();
+    w.thread.join();
+    return false;
+}
+
+void backendClose(void) {
+    Win32Window &w = state();
+    if (!w.thread.joinable()) return;
+    PostMessageW(w.hwnd, kMsgClose, 0, 0);
+    w.thread.join();
+    w.hwnd = nullptr;
+}
+
+void backendPresentSoon(void) { PostMessageW(state().hwnd, kMsgPresent, 0, 0); }
+
+void backendPresentNow(void) { SendMessageW(state().hwnd, kMsgPresentNow, 0, 0); }
+
+void backendRaise(void) { PostMessageW(state().hwnd, kMsgRaise, 0, 0); }
+
+void *backendHandle(void) { return state().hwnd; }
+
+bool backendShowError(const char *text) {
+    const int answer = MessageBoxW(nullptr, widen(text).c_str(), L"Error",
+                                   MB_OK | MB_ICONERROR | MB_SETFOREGROUND);
+    return answer > 0;
+}
+
+void backendDelay(int ms) { Sleep((DWORD)ms); }
+
+void backendWaitForKey(int ms) { coreWaitForKey(ms); }
