@@ -133,7 +133,7 @@ void coreReportError(const char *text) {
 void coreEndProcess(int status) {
     fflush(stdout);
     fflush(stderr);
-    quick_exit(status);
+    std::_Exit(status); // no handlers to run; quick_exit is missing from Windows' C runtime
 }
 
 // --- Window and canvas ---
