@@ -39,7 +39,7 @@ run_ctest --test-dir "$root/build" --output-on-failure -j"$jobs"
 
 # What a compiler without 128-bit integers, GCC attributes or SIMD builds.
 cmake -S "$root" -B "$root/build-portable" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBW_PORTABLE=ON >/dev/null
-cmake --build "$root/build-portable" -j"$jobs" --target raster_test shapes_test fuzz_raster fuzz_commands
+cmake --build "$root/build-portable" -j"$jobs" --target raster_test convert_test shapes_test fuzz_raster fuzz_commands
 run_ctest --test-dir "$root/build-portable" --output-on-failure -j"$jobs" \
       -R '^(Raster|Ellipse|Compat|Convert|Text\.|Shape|RandomValues|fuzz_corpus_(raster|commands))'
 

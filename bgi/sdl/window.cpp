@@ -2,6 +2,7 @@
 // and turns keyboard events into key codes. The drawing thread reaches it only through
 // SDL user events, which SDL lets any thread push.
 #include "backend.h"
+#include "convert.h"
 #include "keys.h"
 #include "save.h"
 
@@ -97,8 +98,7 @@ void present(SDL_Window *window) {
         const uint8_t *src = frame.data() + (size_t)y * width;
         uint8_t *dst = (uint8_t *)surface->pixels + (size_t)y * surface->pitch;
         if (bpp == 4) {
-            Uint32 *out = (Uint32 *)dst;
-            for (int x = 0; x < w; x++) out[x] = mapped[src[x] & 15];
+            convertFrame(src, (uint32_t *)dst, (size_t)w, mapped);
         } else {
             for (int x = 0; x < w; x++) memcpy(dst + x * bpp, &mapped[src[x] & 15], bpp);
         }

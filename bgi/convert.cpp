@@ -1,0 +1,72 @@
+// Colour numbers to 32-bit pixels: with SSSE3, sixteen pixels at a time, each byte of
+// the 16-entry table looked up by pshufb; elsewhere one table lookup per pixel.
+#include "convert.h"
+
+#include "compat.h"
+
+#if defined(BW_HAVE_SSSE3)
+#include <tmmintrin.h>
+#endif
+
+void convertFramePortable(const uint8_t *src, uint32_t *dst, size_t n, const uint32_t table[16]) {
+    for (size_t i = 0; i < n; i++) dst[i] = table[src[i] & 15];
+}
+
+#if defined(BW_HAVE_SSSE3)
+
+namespace {
+
+// Byte plane p of the table: byte p of each of the 16 entries.
+BW_TARGET_SSSE3 __m128i tablePlane(const uint32_t table[16], int p) {
+    alignas(16) uint8_t bytes[16];
+    for (int i = 0; i < 16; i++) bytes[i] = (uint8_t)(table[i] >> (8 * p));
+    return _mm_load_si128((const __m128i *)bytes);
+}
+
+BW_TARGET_SSSE3 void convertSsse3(const uint8_t *src, uint32_t *dst, size_t n,
+                                  const uint32_t table[16]) {
+    const __m128i plane0 = tablePlane(table, 0), plane1 = tablePlane(table, 1);
+    const __m128i plane2 = tablePlane(table, 2), plane3 = tablePlane(table, 3);
+    const __m128i low4 = _mm_set1_epi8(15);
+    size_t i = 0;
+    for (; i + 16 <= n; i += 16) {
+        const __m128i index = _mm_and_si128(_mm_loadu_si128((const __m128i *)(src + i)), low4);
+        const __m128i b0 = _mm_shuffle_epi8(plane0, index), b1 = _mm_shuffle_epi8(plane1, index);
+        const __m128i b2 = _mm_shuffle_epi8(plane2, index), b3 = _mm_shuffle_epi8(plane3, index);
+        // Interleave the planes back into pixels: bytes 0,1 then 2,3, then the pairs.
+        const __m128i low01 = _mm_unpacklo_epi8(b0, b1), high01 = _mm_unpackhi_epi8(b0, b1);
+        const __m128i low23 = _mm_unpacklo_epi8(b2, b3), high23 = _mm_unpackhi_epi8(b2, b3);
+        __m128i *out = (__m128i *)(dst + i);
+        _mm_storeu_si128(out + 0, _mm_unpacklo_epi16(low01, low23));
+        _mm_storeu_si128(out + 1, _mm_unpackhi_epi16(low01, low23));
+        _mm_storeu_si128(out + 2, _mm_unpacklo_epi16(high01, high23));
+        _mm_storeu_si128(out + 3, _mm_unpackhi_epi16(high01, high23));
+    }
+    convertFramePortable(src + i, dst + i, n - i, table);
+}
+
+bool useSsse3() {
+    static const bool has = bw::cpuHasSsse3();
+    return has;
+}
+
+} // namespace
+
+void convertFrame(const uint8_t *src, uint32_t *dst, size_t n, const uint32_t table[16]) {
+    if (useSsse3())
+        convertSsse3(src, dst, n, table);
+    else
+        convertFramePortable(src, dst, n, table);
+}
+
+const char *convertFrameMethod(void) { return useSsse3() ? "ssse3" : "portable"; }
+
+#else
+
+void convertFrame(const uint8_t *src, uint32_t *dst, size_t n, const uint32_t table[16]) {
+    convertFramePortable(src, dst, n, table);
+}
+
+const char *convertFrameMethod(void) { return "portable"; }
+
+#endif

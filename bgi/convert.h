@@ -1,0 +1,15 @@
+// Converting the framebuffer's colour numbers to 32-bit pixels for presenting.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// dst[i] = table[src[i] & 15] for i < n. Any alignment of src and dst; the two must not
+// overlap. Uses the fastest way this processor has.
+void convertFrame(const uint8_t *src, uint32_t *dst, size_t n, const uint32_t table[16]);
+
+// The same, one pixel at a time: what convertFrame does where nothing faster applies.
+void convertFramePortable(const uint8_t *src, uint32_t *dst, size_t n, const uint32_t table[16]);
+
+// The way convertFrame takes on this machine: "ssse3" or "portable".
+const char *convertFrameMethod(void);

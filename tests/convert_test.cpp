@@ -1,0 +1,78 @@
+// Tests of the framebuffer conversion to 32-bit pixels: the chosen way and the portable
+// loop give table[colour & 15] for every pixel, at any alignment and length, and write
+// nothing past the end.
+#include "compat.h"
+#include "convert.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Entries whose four bytes all differ, so that a byte taken from the wrong plane or the
+// wrong pixel shows.
+std::vector<uint32_t> testTable() {
+    std::vector<uint32_t> t(16);
+    for (uint32_t i = 0; i < 16; i++) t[i] = 0x10203040u * (i + 1) ^ (i << 28) ^ (0xA5u << (i % 4 * 8));
+    return t;
+}
+
+using ConvertFn = void (*)(const uint8_t *, uint32_t *, size_t, const uint32_t *);
+
+struct ConvertCase {
+    const char *name;
+    ConvertFn fn;
+};
+
+class Convert : public ::testing::TestWithParam<ConvertCase> {};
+
+TEST_P(Convert, EveryPixelTakesItsTableEntryAtAnyAlignmentAndLength) {
+    const std::vector<uint32_t> table = testTable();
+    std::vector<uint8_t> source(4096 + 64);
+    for (size_t i = 0; i < source.size(); i++) source[i] = (uint8_t)(i * 37 + i / 256); // all 256 values
+    const size_t lengths[] = {0, 1, 2, 3, 15, 16, 17, 31, 32, 33, 47, 63, 64, 65, 100, 800, 4095};
+    constexpr uint32_t kGuard = 0xDEADBEEF;
+    for (size_t srcOffset = 0; srcOffset < 17; srcOffset++)
+        for (size_t dstOffset = 0; dstOffset < 5; dstOffset++)
+            for (size_t n : lengths) {
+                std::vector<uint32_t> out(n + dstOffset + 8, kGuard);
+                GetParam().fn(source.data() + srcOffset, out.data() + dstOffset, n, table.data());
+                for (size_t i = 0; i < out.size(); i++) {
+                    const bool written = i >= dstOffset && i < dstOffset + n;
+                    const uint32_t expected =
+                        written ? table[source[srcOffset + i - dstOffset] & 15] : kGuard;
+                    ASSERT_EQ(out[i], expected) << GetParam().name << ": source offset "
+                                                << srcOffset << ", destination offset " << dstOffset
+                                                << ", length " << n << ", pixel " << i;
+                }
+            }
+}
+
+TEST_P(Convert, WholeFrameMatchesThePortableLoop) {
+    const std::vector<uint32_t> table = testTable();
+    std::vector<uint8_t> frame(800 * 600);
+    uint32_t state = 1;
+    for (uint8_t &p : frame) p = (uint8_t)((state = state * 1103515245u + 12345u) >> 16);
+    std::vector<uint32_t> expected(frame.size()), got(frame.size());
+    convertFramePortable(frame.data(), expected.data(), frame.size(), table.data());
+    GetParam().fn(frame.data(), got.data(), frame.size(), table.data());
+    EXPECT_TRUE(expected == got) << GetParam().name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, Convert,
+                         ::testing::Values(ConvertCase{"chosen", convertFrame},
+                                           ConvertCase{"portable", convertFramePortable}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST(ConvertMethod, TakesSsse3ExactlyWhenTheProcessorHasIt) {
+#if defined(BW_HAVE_SSSE3)
+    EXPECT_STREQ(convertFrameMethod(), bw::cpuHasSsse3() ? "ssse3" : "portable");
+#else
+    EXPECT_STREQ(convertFrameMethod(), "portable");
+#endif
+}
+
+} // namespace
