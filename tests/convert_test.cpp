@@ -27,9 +27,9 @@ struct ConvertCase {
     ConvertFn fn;
 };
 
-class Convert : public ::testing::TestWithParam<ConvertCase> {};
+class ConvertFrame : public ::testing::TestWithParam<ConvertCase> {};
 
-TEST_P(Convert, EveryPixelTakesItsTableEntryAtAnyAlignmentAndLength) {
+TEST_P(ConvertFrame, EveryPixelTakesItsTableEntryAtAnyAlignmentAndLength) {
     const std::vector<uint32_t> table = testTable();
     std::vector<uint8_t> source(4096 + 64);
     for (size_t i = 0; i < source.size(); i++) source[i] = (uint8_t)(i * 37 + i / 256); // all 256 values
@@ -51,7 +51,7 @@ TEST_P(Convert, EveryPixelTakesItsTableEntryAtAnyAlignmentAndLength) {
             }
 }
 
-TEST_P(Convert, WholeFrameMatchesThePortableLoop) {
+TEST_P(ConvertFrame, WholeFrameMatchesThePortableLoop) {
     const std::vector<uint32_t> table = testTable();
     std::vector<uint8_t> frame(800 * 600);
     uint32_t state = 1;
@@ -62,7 +62,7 @@ TEST_P(Convert, WholeFrameMatchesThePortableLoop) {
     EXPECT_TRUE(expected == got) << GetParam().name;
 }
 
-INSTANTIATE_TEST_SUITE_P(Ways, Convert,
+INSTANTIATE_TEST_SUITE_P(Convert, ConvertFrame,
                          ::testing::Values(ConvertCase{"chosen", convertFrame},
                                            ConvertCase{"portable", convertFramePortable}),
                          [](const auto &info) { return std::string(info.param.name); });
