@@ -9,10 +9,22 @@
 #include "bgiext.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <new>
 #include <string>
+
+#if defined(__unix__) || defined(__APPLE__)
+#include <csignal>
+#include <ctime>
+#include <fcntl.h>
+#include <pthread.h>
+#include <unistd.h>
+#define BW_POSIX 1
+#endif
 
 const uint32_t kBgiPalette[16] = {0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA,
                                   0xAA5500, 0xAAAAAA, 0x555555, 0x5555FF, 0x55FF55, 0x55FFFF,
@@ -85,6 +97,61 @@ Layer &layer() {
     return *instance;
 }
 
+#if BW_POSIX
+namespace {
+
+// A program started with standard input, output or error closed would hand that
+// number to the first file or socket opened (the X connection, a font file), and a
+// message meant for standard error would then go into it. So each closed one is opened
+// on /dev/null, before main and so before anything of the program opens a file.
+void openClosedStandardDescriptors() {
+    for (int fd = 0; fd <= 2; fd++) {
+        if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+        const int opened = open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+        if (opened >= 0 && opened != fd) close(opened); // fd was taken meanwhile; never here
+    }
+}
+
+const bool standardDescriptorsOpen = (openClosedStandardDescriptors(), true);
+
+// Writes the whole line to standard error. A broken pipe there must not end the
+// program, so SIGPIPE is held back on this thread for the write and a signal the
+// write raised is taken back before the thread's mask is restored.
+void writeToStandardError(const std::string &line) {
+    sigset_t pipe, saved;
+    sigemptyset(&pipe);
+    sigaddset(&pipe, SIGPIPE);
+    sigset_t pending;
+    sigpending(&pending);
+    const bool alreadyPending = sigismember(&pending, SIGPIPE) == 1;
+    pthread_sigmask(SIG_BLOCK, &pipe, &saved);
+    bool broken = false;
+    for (size_t done = 0; done < line.size();) {
+        const ssize_t n = write(2, line.data() + done, line.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            broken = errno == EPIPE;
+            break;
+        }
+        done += (size_t)n;
+    }
+    if (broken && !alreadyPending) {
+        const timespec now = {0, 0};
+        sigtimedwait(&pipe, nullptr, &now);
+    }
+    pthread_sigmask(SIG_SETMASK, &saved, nullptr);
+}
+
+} // namespace
+#else
+namespace {
+void writeToStandardError(const std::string &line) {
+    fputs(line.c_str(), stderr);
+    fflush(stderr);
+}
+} // namespace
+#endif
+
 // --- Services for backends ---
 
 void coreCopyFrame(std::vector<uint8_t> &into, int &width, int &height) {
@@ -120,14 +187,17 @@ void coreWaitForKey(int ms) {
 bool coreCloseEndsProcess(void) { return layer().closeEndsProcess.load(); }
 
 void coreMessage(const char *text) {
-    fprintf(stderr, "blotterwhimsey: %s\n", text);
-    fflush(stderr);
+    try {
+        fflush(stderr); // whatever else went there first stays first
+        writeToStandardError(std::string("blotterwhimsey: ") + text + "\n");
+    } catch (const std::bad_alloc &) {
+        writeToStandardError("blotterwhimsey: out of memory\n");
+    }
 }
 
 void coreReportError(const char *text) {
     if (backendShowError(text)) return;
-    fprintf(stderr, "Error: %s\n", text);
-    fflush(stderr);
+    coreMessage(text);
 }
 
 void coreEndProcess(int status) {
@@ -149,16 +219,22 @@ int initwindow(int width, int height, const char *title, int left, int top, bool
         coreReportError("Cannot open the window: its size is out of range.");
         return -1;
     }
-    startCanvas(width, height);
-    L.closeEndsProcess = closeflag;
-    L.presentPending = false;
     std::string error;
-    if (!backendOpen({width, height, left, top, title ? title : ""}, error)) {
-        coreReportError(("Cannot open the window: " + error).c_str());
+    try {
+        startCanvas(width, height);
+        L.closeEndsProcess = closeflag;
+        L.presentPending = false;
+        if (backendOpen({width, height, left, top, title ? title : ""}, error)) {
+            L.open = true;
+            return 0;
+        }
+        error = "Cannot open the window: " + error;
+    } catch (const std::bad_alloc &) {
+        coreReportError("Cannot open the window: out of memory.");
         return -1;
     }
-    L.open = true;
-    return 0;
+    coreReportError(error.c_str());
+    return -1;
 }
 
 void closegraph(void) {
@@ -211,8 +287,10 @@ void settextstyle(int font, int /*direction*/, int charsize) {
     charsize = std::max(charsize, 1);
     if (L.faceCharsize == charsize) return; // loaded, or tried and reported, already
     textRelease(L.face);
-    L.face = textLoad(font, charsize);
+    std::string note;
+    L.face = textLoad(font, charsize, &note);
     L.faceCharsize = charsize;
+    if (!note.empty()) coreMessage(note.c_str());
 }
 
 void outtextxy(int x, int y, const char *text) {

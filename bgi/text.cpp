@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <vector>
 
 struct TextFace {
@@ -146,24 +147,50 @@ static bool openFace(TextFace &t, const FaceChoice &choice, int charsize) {
     return false;
 }
 
-TextFace *textLoad(int /*font*/, int charsize) {
-    charsize = std::clamp(charsize, 1, 10);
+// The face for the style, or null with the reason in `note`.
+static TextFace *loadFace(int charsize, std::string &note) {
     TextFace *t = new TextFace;
     if (FT_Init_FreeType(&t->library) != 0) {
-        fprintf(stderr, "blotterwhimsey: cannot start FreeType; text cannot be drawn\n");
+        note = "cannot start FreeType; text cannot be drawn";
         textRelease(t);
         return nullptr;
     }
-    for (const FaceChoice &choice : candidateFaces())
-        if (openFace(*t, choice, charsize)) break;
+    try {
+        for (const FaceChoice &choice : candidateFaces())
+            if (openFace(*t, choice, charsize)) break;
+    } catch (const std::bad_alloc &) {
+        textRelease(t);
+        throw;
+    }
     if (t->face == nullptr) {
-        fprintf(stderr, "blotterwhimsey: no font installed that can draw text; text cannot be drawn\n");
+        note = "no font installed that can draw text; text cannot be drawn";
         textRelease(t);
         return nullptr;
     }
-    if (!timesCompatible(t->family))
-        fprintf(stderr, "blotterwhimsey: no Times-compatible font; drawing text in %s\n",
-                t->family.c_str());
+    if (!timesCompatible(t->family)) {
+        try {
+            note = "no Times-compatible font; drawing text in " + t->family;
+        } catch (const std::bad_alloc &) {
+            note.clear(); // the face serves all the same
+        }
+    }
+    return t;
+}
+
+TextFace *textLoad(int /*font*/, int charsize, std::string *note) {
+    std::string said;
+    TextFace *t = nullptr;
+    try {
+        t = loadFace(std::clamp(charsize, 1, 10), said);
+    } catch (const std::bad_alloc &) {
+        try {
+            if (note) *note = "out of memory; text cannot be drawn";
+        } catch (const std::bad_alloc &) {
+            note->clear();
+        }
+        return nullptr;
+    }
+    if (note) note->swap(said);
     return t;
 }
 

@@ -11,9 +11,10 @@ struct TextFace; // a loaded face at one size; opaque
 // Loads the face for a BGI text style. Every style is the Times-compatible serif:
 // a cell of 19 pixels per unit of charsize (1 to 10, outside values clamped) with an
 // average character width of 11 pixels per unit. Without a Times-compatible face the
-// nearest installed face serves and one line on standard error says so; with no font at
-// all the result is null, said the same way.
-TextFace *textLoad(int font, int charsize);
+// nearest installed face serves; with no usable font (or no memory) the result is null.
+// Either way, what the user should be told is put in *note (when note is not null),
+// else *note is emptied; nothing is written anywhere.
+TextFace *textLoad(int font, int charsize, std::string *note = nullptr);
 void textRelease(TextFace *face);
 // Family name of the loaded face, for tests and messages.
 std::string textFamily(const TextFace *face);

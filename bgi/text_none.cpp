@@ -1,7 +1,10 @@
 // Text for builds without a font: no face loads, and text draws nothing.
 #include "text.h"
 
-TextFace *textLoad(int, int) { return nullptr; }
+TextFace *textLoad(int, int, std::string *note) {
+    if (note) note->clear();
+    return nullptr;
+}
 void textRelease(TextFace *) {}
 std::string textFamily(const TextFace *) { return ""; }
 int textCellHeight(const TextFace *) { return 0; }

@@ -25,7 +25,7 @@ struct FacePick {
     bool loaded = false;
     std::string family;
     int capHeight = 0; // rows of the drawn H at the banner size
-    std::string messages; // what went to standard error
+    std::string messages; // the note for the user, then what went to standard error
 };
 
 FacePick pickUnder(const std::string &configText) {
@@ -43,7 +43,9 @@ FacePick pickUnder(const std::string &configText) {
         close(err[0]);
         setenv("FONTCONFIG_FILE", config.c_str(), 1);
         FcInitReinitialize();
-        TextFace *face = textLoad(0, 1);
+        std::string note;
+        TextFace *face = textLoad(0, 1, &note);
+        fputs(note.c_str(), stderr);
         std::string out = "none";
         if (face != nullptr) {
             Canvas c;
@@ -135,8 +137,7 @@ TEST(FontChoice, AFaceThatDrawsMarksIsRefusedForTheNext) {
                                         "<acceptfont><glob>" + math + "</glob></acceptfont>" +
                                         "</selectfont>\n");
     EXPECT_FALSE(mathOnly.loaded) << mathOnly.family << ", H " << mathOnly.capHeight << " pixels";
-    EXPECT_EQ(mathOnly.messages,
-              "blotterwhimsey: no font installed that can draw text; text cannot be drawn\n");
+    EXPECT_EQ(mathOnly.messages, "no font installed that can draw text; text cannot be drawn");
 
     const FacePick withSans = pickUnder(
         "<dir>" + math.substr(0, math.rfind('/')) + "</dir>\n<dir>" +
@@ -146,8 +147,7 @@ TEST(FontChoice, AFaceThatDrawsMarksIsRefusedForTheNext) {
     ASSERT_TRUE(withSans.loaded) << withSans.messages;
     EXPECT_EQ(withSans.family, "DejaVu Sans");
     EXPECT_GE(withSans.capHeight, 10);
-    EXPECT_EQ(withSans.messages,
-              "blotterwhimsey: no Times-compatible font; drawing text in DejaVu Sans\n");
+    EXPECT_EQ(withSans.messages, "no Times-compatible font; drawing text in DejaVu Sans");
 }
 
 } // namespace

@@ -148,7 +148,7 @@ TEST(WindowFailure, NoDisplayMeansNoWindow) {
             const int result = initwindow(800, 600, "x", 0, 0, false, true);
             exit(result == -1 ? 3 : 4);
         },
-        ::testing::ExitedWithCode(3), "Error: Cannot open the window: no display");
+        ::testing::ExitedWithCode(3), "blotterwhimsey: Cannot open the window: no display");
 }
 
 TEST(WindowFailure, BadSizeIsRefused) {

@@ -9,7 +9,8 @@ struct TextFace {
     int scale; // pixels per glyph-table pixel
 };
 
-TextFace *textLoad(int /*font*/, int charsize) {
+TextFace *textLoad(int /*font*/, int charsize, std::string *note) {
+    if (note) note->clear();
     return new TextFace{std::clamp(charsize, 1, 10)};
 }
 

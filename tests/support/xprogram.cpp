@@ -32,7 +32,7 @@ std::set<int> viewportColours(const Picture &p) {
     return std::set<int>(p.begin() + 800 * 30, p.end());
 }
 
-bool Program::start(const char *path) {
+bool Program::start(const char *path, bool banner) {
     // The window goes away when the program ends; reading it then is no failure.
     XSetErrorHandler([](Display *, XErrorEvent *) { return 0; });
     display = XOpenDisplay(nullptr);
@@ -46,6 +46,7 @@ bool Program::start(const char *path) {
         dup2(err[1], 2);
         close(out[0]);
         close(err[0]);
+        if (inChild) inChild();
         execl(path, path, (char *)nullptr);
         _exit(127);
     }
@@ -53,7 +54,7 @@ bool Program::start(const char *path) {
     close(err[1]);
     outFd = out[0];
     errFd = err[0];
-    return findWindow() && waitForBanner();
+    return findWindow() && (banner ? waitForBanner() : waitViewable());
 }
 
 Program::~Program() {
@@ -150,6 +151,20 @@ int Program::waitExit(int timeoutMs) {
 bool Program::alive() { return waitpid(pid, nullptr, WNOHANG) == 0; }
 std::string Program::stdoutText() { return readAll(outFd); }
 std::string Program::stderrText() { return readAll(errFd); }
+
+// The window is on the screen, whatever it shows.
+bool Program::waitViewable() {
+    const auto end = Clock::now() + std::chrono::seconds(10);
+    while (Clock::now() < end) {
+        XWindowAttributes attributes;
+        if (XGetWindowAttributes(display, window, &attributes) && attributes.map_state == IsViewable) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100)); // its first picture
+            return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
+}
 
 // The window is mapped before the program writes its banner: wait for the text.
 bool Program::waitForBanner() {

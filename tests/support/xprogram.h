@@ -3,6 +3,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <set>
 #include <string>
 #include <sys/types.h>
@@ -26,8 +27,13 @@ public:
     Clock::time_point started;   // just before the program was started
     Clock::time_point bannerSeen; // when its banner was first on the screen
 
-    // Starts the program and waits for its window and banner; false if they never come.
-    bool start(const char *path);
+    // Run in the child just before the program is started: descriptors, limits, the
+    // environment, the working directory.
+    std::function<void()> inChild;
+
+    // Starts the program and waits for its window and (when `banner`) its banner; false
+    // if they never come.
+    bool start(const char *path, bool banner = true);
     ~Program();
     // Caps Lock off, whatever an earlier run left.
     void releaseCapsLock();
@@ -50,5 +56,6 @@ public:
 
 private:
     bool waitForBanner();
+    bool waitViewable();
     bool findWindow();
 };
