@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <fcntl.h>
 #include <cstdio>
 #include <functional>
 #include <poll.h>
@@ -25,6 +26,35 @@ struct ChildRun {
     int status = -1;
 };
 
+#ifdef __EMSCRIPTEN__
+// No child processes here: fn runs in this process, with standard input read from a
+// file that holds `input` and standard output written to another file.
+ChildRun runWithInput(const std::string &input, const std::function<long()> &fn) {
+    const char *inPath = "/tmp/console-input", *outPath = "/tmp/console-output";
+    ChildRun run;
+    FILE *in = fopen(inPath, "wb");
+    if (in == nullptr || fwrite(input.data(), 1, input.size(), in) != input.size()) ADD_FAILURE();
+    if (in != nullptr) fclose(in);
+    fflush(stdout);
+    const int terminal = dup(1);
+    if (freopen(inPath, "rb", stdin) == nullptr || freopen(outPath, "wb", stdout) == nullptr) {
+        ADD_FAILURE() << "cannot replace the standard streams";
+        return run;
+    }
+    consoleForgetLine();
+    run.result = fn();
+    int ch;
+    while ((ch = getchar()) != EOF) run.unread.push_back((char)ch);
+    fflush(stdout);
+    dup2(terminal, 1);
+    close(terminal);
+    const int out = open(outPath, O_RDONLY);
+    run.output = readAll(out);
+    close(out);
+    run.status = 0;
+    return run;
+}
+#else
 // Runs fn in a child whose standard input is `input` and whose standard output is
 // captured; the child then reports fn's result and the input it left unread.
 ChildRun runWithInput(const std::string &input, const std::function<long()> &fn) {
@@ -65,6 +95,7 @@ ChildRun runWithInput(const std::string &input, const std::function<long()> &fn)
     }
     return run;
 }
+#endif
 
 struct CountCase {
     const char *input;
@@ -263,6 +294,8 @@ TEST(AllocShapeArray, GivesRoomForCountRecords) {
 TEST(AllocShapeArray, FailureWritesTheMessageAndExitsWithOne) {
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "AddressSanitizer reserves the address space that this test limits";
+#elif defined(__EMSCRIPTEN__)
+    GTEST_SKIP() << "the exit would end this process; a test of its own runs it";
 #else
     const ChildRun run = runWithInput("", [] {
         const rlimit limit{256L << 20, 256L << 20};

@@ -1,5 +1,5 @@
-// Tests of the shell in-process: the canvas, the keyboard wait and each command, on
-// the layer's dummy driver with keys injected as window events.
+// Tests of the shell in-process: the canvas, the keyboard wait and each command, on a
+// window that needs no display, with keys injected as the window system's events.
 #include "bgi.h"
 #include "console.h"
 #include "shape.h"
@@ -17,10 +17,7 @@ namespace {
 class ShellTest : public ::testing::Test {
 protected:
     List *shapes = nullptr;
-    static void SetUpTestSuite() {
-        setenv("SDL_VIDEODRIVER", "dummy", 1);
-        ASSERT_EQ(setUpCanvas(), 0);
-    }
+    static void SetUpTestSuite() { ASSERT_EQ(openProgramCanvas(), 0); }
     static void TearDownTestSuite() { closegraph(); }
     void SetUp() override {
         shapes = listCreate();
@@ -165,14 +162,6 @@ TEST_F(ShellTest, UpperQQuitsAfterClearingAndEveryOtherKeyIsIgnored) {
 
 using Clock = std::chrono::steady_clock;
 
-// Injects text into the window after a pause, from another thread.
-std::thread typeLater(int ms, const char *text) {
-    return std::thread([=] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-        injectText(text);
-    });
-}
-
 TEST_F(ShellTest, WaitDiscardsTypeAheadAndTimesOutWithNoKey) {
     injectText("b");
     ASSERT_TRUE(waitForQueuedKeys(2000));
@@ -188,36 +177,30 @@ TEST_F(ShellTest, WaitDiscardsTypeAheadAndTimesOutWithNoKey) {
 }
 
 TEST_F(ShellTest, WaitReturnsAKeyTypedDuringItAndSkipsZero) {
-    std::thread typist = typeLater(120, "0e");
+    typeLater(120, "0e");
     EXPECT_EQ(waitForKey(5000), 'e');
-    typist.join();
+    finishTyping();
 }
 
 TEST_F(ShellTest, SpecialKeysGiveZeroAndTheirSecondCodeIsFlushed) {
-    std::thread typist([] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(80));
-        injectKeyDown(SDLK_F8);
-    });
+    typeKeyLater(80, TEST_KEY_F8);
     const char key = waitForKey(5000);
-    typist.join();
+    finishTyping();
     EXPECT_EQ(key, '\0');
     EXPECT_EQ(runCommand(shapes, key), 0);
     EXPECT_EQ(waitForKey(60), NO_KEY) << "the B of F8 is flushed by the next wait";
 }
 
 TEST_F(ShellTest, CommandLoopRunsUntilUpperQ) {
-    std::thread typist([] {
-        for (const char *key : {"b", "q", "c", "Q"}) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(150));
-            injectText(key);
-        }
-    });
+    int ms = 0;
+    for (const char *key : {"b", "q", "c", "Q"}) typeLater(ms += 150, key);
     commandLoop(shapes);
-    typist.join();
+    finishTyping();
     EXPECT_EQ(listCount(shapes), 2);
     EXPECT_EQ(drawingAreaNotBlack(), 0);
 }
 
+#if GTEST_HAS_DEATH_TEST
 using ShellDeathTest = ShellTest;
 
 TEST_F(ShellDeathTest, EscEndsTheProgramWithZeroInTheFlushAndInTheWait) {
@@ -225,7 +208,7 @@ TEST_F(ShellDeathTest, EscEndsTheProgramWithZeroInTheFlushAndInTheWait) {
     EXPECT_EXIT(
         {
             injectText("bc");
-            injectKeyDown(SDLK_ESCAPE);
+            injectKey(TEST_KEY_ESCAPE);
             injectText("e");
             delay(300); // all four events reach the queue
             flushKeys();
@@ -236,7 +219,7 @@ TEST_F(ShellDeathTest, EscEndsTheProgramWithZeroInTheFlushAndInTheWait) {
         {
             std::thread typist([] {
                 std::this_thread::sleep_for(std::chrono::milliseconds(100));
-                injectKeyDown(SDLK_ESCAPE);
+                injectKey(TEST_KEY_ESCAPE);
             });
             typist.detach(); // the process ends inside the wait
             waitForKey(5000);
@@ -245,10 +228,13 @@ TEST_F(ShellDeathTest, EscEndsTheProgramWithZeroInTheFlushAndInTheWait) {
         ::testing::ExitedWithCode(0), "");
 }
 
+#endif
+
 } // namespace
 
 namespace {
 
+#if GTEST_HAS_DEATH_TEST && defined(BW_TEST_SDL)
 TEST_F(ShellDeathTest, ClosingTheWindowInTheMiddleOfALongRedrawEndsWithZero) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
@@ -266,5 +252,7 @@ TEST_F(ShellDeathTest, ClosingTheWindowInTheMiddleOfALongRedrawEndsWithZero) {
         },
         ::testing::ExitedWithCode(0), "");
 }
+
+#endif
 
 } // namespace

@@ -1,24 +1,45 @@
-// Test helpers: a graphics window on SDL's dummy driver and keys injected into it.
+// Test helpers: a graphics window that needs no display, and keys typed into it.
 #pragma once
 
-#include <SDL.h>
-
-// Opens the 800x600 layer window on the dummy driver (no display needed); asserts
-// that it opened.
+// Opens the 800x600 layer window where no display is needed: SDL's dummy driver, or
+// the offscreen canvas on backends that cannot open a window here (the browser's,
+// under Node); asserts that it opened.
 void openDummyWindow();
-// SDL events as the window system delivers them.
-SDL_Event textEvent(const char *utf8);
-SDL_Event keyDownEvent(SDL_Keycode key, SDL_Scancode scancode = SDL_SCANCODE_UNKNOWN,
-                       Uint16 mod = KMOD_NONE);
-// Queues an SDL text event, as if the characters were typed into the window.
+// Opens the canvas as the program does (setUpCanvas, where a window can be opened here),
+// banner and viewport included; returns the window number.
+int openProgramCanvas();
+
+// Keys that type no character.
+enum TestKey { TEST_KEY_ESCAPE, TEST_KEY_F8 };
+
+// Puts the characters into the key queue as if typed into the window (the SDL backend:
+// as the window system's text events, through the window thread).
 void injectText(const char *utf8);
-// Queues an SDL key press.
-void injectKeyDown(SDL_Keycode key, SDL_Scancode scancode = SDL_SCANCODE_UNKNOWN,
-                   Uint16 mod = KMOD_NONE);
-// Waits up to timeoutMs until the key queue holds at least `count` codes; returns
-// whether it does. Reads the queue through kbhit only, so nothing is taken out.
+// Puts the codes of a key press into the key queue, through the backend's translation.
+void injectKey(TestKey key);
+// Types `text` into the window after `ms` milliseconds while the test goes on: from a
+// thread of its own, or on a backend without threads from a timer that fires while the
+// layer's delay yields. finishTyping waits until everything asked so far was typed.
+void typeLater(int ms, const char *text);
+void typeKeyLater(int ms, TestKey key);
+void finishTyping();
+
+// Waits up to timeoutMs until the key queue holds a code; returns whether it does.
+// Reads the queue through kbhit only, so nothing is taken out.
 bool waitForQueuedKeys(int timeoutMs);
 // Takes every waiting code out of the queue.
 void drainKeys();
 // How many pixels of the program's 800x570 drawing area are not black.
 int drawingAreaNotBlack();
+
+#ifdef BW_TEST_SDL
+#include <SDL.h>
+
+// SDL events as the window system delivers them.
+SDL_Event textEvent(const char *utf8);
+SDL_Event keyDownEvent(SDL_Keycode key, SDL_Scancode scancode = SDL_SCANCODE_UNKNOWN,
+                       Uint16 mod = KMOD_NONE);
+// Queues an SDL key press.
+void injectKeyDown(SDL_Keycode key, SDL_Scancode scancode = SDL_SCANCODE_UNKNOWN,
+                   Uint16 mod = KMOD_NONE);
+#endif
