@@ -195,6 +195,9 @@ struct CallerReadCase {
 // The caller reads on after the count itself: the question drops only what is left of
 // the line that standard input delivered last, never a line the caller has not begun.
 TEST(AskContinue, DropsOnlyWhatIsLeftOfTheLineTheCallerIsIn) {
+#if !defined(__GLIBC__)
+    GTEST_SKIP() << "only glibc shows the reads of other readers of standard input";
+#endif
     const CallerReadCase cases[] = {
         {"3\ny\n", 1, 31, 1, "\n"},          // the caller took the line end: y answers
         {"3\n\ny\n", 1, 31, 2, "\n"},       // then an empty line: asked again
@@ -235,6 +238,9 @@ bool waitForOutput(int fd, const std::string &wanted, std::string &seen, int ms)
 // On a terminal a line arrives whole: once the caller has read it to its end, the
 // question must appear at once, without waiting for another line.
 TEST(AskContinue, OnATerminalAsksBeforeTheNextLineIsTyped) {
+#ifdef __EMSCRIPTEN__
+    GTEST_SKIP() << "no terminals and no child processes here";
+#endif
     int master = -1, slave = -1;
     ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
     termios mode{};
