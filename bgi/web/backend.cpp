@@ -12,6 +12,7 @@
 
 #include <emscripten.h>
 
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -139,7 +140,10 @@ void presentAtExit() { presentIfDrawn(); }
 // which must return before the program can go on.
 void yieldFor(int ms) {
     if (web().callsFromPage > 0) return;
-    emscripten_sleep((unsigned)ms);
+    // Timers may fire a fraction of a millisecond early; a delay is never short.
+    const double end = emscripten_get_now() + ms;
+    for (double left = ms; left > 0; left = end - emscripten_get_now())
+        emscripten_sleep((unsigned)std::ceil(left));
 }
 
 } // namespace
