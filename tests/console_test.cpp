@@ -9,13 +9,21 @@
 #include <fcntl.h>
 #include <cstdio>
 #include <functional>
+#include <string>
+#include <unistd.h>
+#ifdef _WIN32
+#include <filesystem>
+#include <process.h>
+#else
 #include <poll.h>
 #include <pty.h>
-#include <string>
 #include <sys/resource.h>
-#include <termios.h>
 #include <sys/wait.h>
-#include <unistd.h>
+#include <termios.h>
+#endif
+#ifndef O_BINARY
+#define O_BINARY 0 // POSIX reads every file as it is
+#endif
 
 namespace {
 
@@ -26,11 +34,21 @@ struct ChildRun {
     int status = -1;
 };
 
-#ifdef __EMSCRIPTEN__
-// No child processes here: fn runs in this process, with standard input read from a
-// file that holds `input` and standard output written to another file.
+#if defined(__EMSCRIPTEN__) || defined(_WIN32)
+std::string scratchFile(const char *name) {
+#ifdef _WIN32
+    return (std::filesystem::temp_directory_path() /
+            (name + std::to_string(_getpid()))).string();
+#else
+    return std::string("/tmp/") + name;
+#endif
+}
+
+// No fork here: fn runs in this process, with standard input read from a file that
+// holds `input` and standard output written to another file.
 ChildRun runWithInput(const std::string &input, const std::function<long()> &fn) {
-    const char *inPath = "/tmp/console-input", *outPath = "/tmp/console-output";
+    const std::string inFile = scratchFile("console-input"), outFile = scratchFile("console-output");
+    const char *inPath = inFile.c_str(), *outPath = outFile.c_str();
     ChildRun run;
     FILE *in = fopen(inPath, "wb");
     if (in == nullptr || fwrite(input.data(), 1, input.size(), in) != input.size()) ADD_FAILURE();
@@ -48,7 +66,7 @@ ChildRun runWithInput(const std::string &input, const std::function<long()> &fn)
     fflush(stdout);
     dup2(terminal, 1);
     close(terminal);
-    const int out = open(outPath, O_RDONLY);
+    const int out = open(outPath, O_RDONLY | O_BINARY);
     run.output = readAll(out);
     close(out);
     run.status = 0;
@@ -222,6 +240,7 @@ TEST(AskContinue, DropsOnlyWhatIsLeftOfTheLineTheCallerIsIn) {
     }
 }
 
+#ifndef _WIN32
 // Reads the terminal's output for up to ms milliseconds, until `wanted` has appeared.
 bool waitForOutput(int fd, const std::string &wanted, std::string &seen, int ms) {
     while (seen.find(wanted) == std::string::npos) {
@@ -237,10 +256,12 @@ bool waitForOutput(int fd, const std::string &wanted, std::string &seen, int ms)
 
 // On a terminal a line arrives whole: once the caller has read it to its end, the
 // question must appear at once, without waiting for another line.
-TEST(AskContinue, OnATerminalAsksBeforeTheNextLineIsTyped) {
-#ifdef __EMSCRIPTEN__
-    GTEST_SKIP() << "no terminals and no child processes here";
 #endif
+
+TEST(AskContinue, OnATerminalAsksBeforeTheNextLineIsTyped) {
+#if defined(__EMSCRIPTEN__) || defined(_WIN32)
+    GTEST_SKIP() << "no pseudo-terminals and no fork here";
+#else
     int master = -1, slave = -1;
     ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
     termios mode{};
@@ -279,6 +300,7 @@ TEST(AskContinue, OnATerminalAsksBeforeTheNextLineIsTyped) {
     int status = 0;
     waitpid(pid, &status, 0);
     EXPECT_EQ(result, "31") << "the y typed after the question answers it";
+#endif
 }
 
 TEST(AllocShapeArray, GivesRoomForCountRecords) {
@@ -302,6 +324,8 @@ TEST(AllocShapeArray, FailureWritesTheMessageAndExitsWithOne) {
     GTEST_SKIP() << "AddressSanitizer reserves the address space that this test limits";
 #elif defined(__EMSCRIPTEN__)
     GTEST_SKIP() << "the exit would end this process; a test of its own runs it";
+#elif defined(_WIN32)
+    GTEST_SKIP() << "no limit on the address space can be set here";
 #else
     const ChildRun run = runWithInput("", [] {
         const rlimit limit{256L << 20, 256L << 20};

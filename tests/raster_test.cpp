@@ -6,6 +6,7 @@
 
 #include <climits>
 #include <cmath>
+#include <numbers>
 #include <set>
 #include <utility>
 
@@ -322,7 +323,7 @@ TEST(RasterEllipse, OutlinesNearTheViewportHaveExactlyTheirPixels) {
         const int64_t rx = huge ? 1000 + rand() % 1000000000 : rand() % 300;
         const int64_t ry = i % 4 == 1 ? rx : huge ? 1000 + rand() % 1000000000 : rand() % 300;
         // A point of the curve put on a viewport corner or anywhere in or near it.
-        const double angle = (rand() % 3600) * M_PI / 1800.0;
+        const double angle = (rand() % 3600) * std::numbers::pi / 1800.0;
         const int px = i % 8 < 2 ? (i % 8) * 39 : rand() % 60 - 10;
         const int py = i % 8 < 2 ? (i % 8) * 29 : rand() % 50 - 10;
         const int cx = px - (int)std::llround(rx * std::cos(angle)) + rand() % 5 - 2;

@@ -69,6 +69,7 @@ std::wstring widen(const char *text) {
 }
 
 std::string systemError(DWORD error) {
+    if (error == 0) return "Windows gave no reason.";
     char *text = nullptr;
     FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
                        FORMAT_MESSAGE_IGNORE_INSERTS,

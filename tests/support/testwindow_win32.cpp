@@ -1,0 +1,71 @@
+// Test helpers for the Win32 backend: a real window (under Wine with no X display it is
+// never shown), keys posted to it as the keyboard's messages, which its message loop
+// takes as it takes the keyboard's, typists on threads of their own.
+#include "testwindow.h"
+
+#include "bgi.h"
+#include "shell.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+std::vector<std::thread> &typists() {
+    static std::vector<std::thread> threads;
+    return threads;
+}
+
+HWND window() { return bgiCurrentWindowHandle(); }
+
+// The lParam of a first key press: repeat count 1 and the key's scan code.
+LPARAM keyDownParam(UINT virtualKey) {
+    return 1 | ((LPARAM)MapVirtualKeyW(virtualKey, MAPVK_VK_TO_VSC) << 16);
+}
+
+} // namespace
+
+void openDummyWindow() {
+    ASSERT_EQ(initwindow(800, 600, "Blotterwhimsey test", 0, 0, false, true), 0);
+}
+
+int openProgramCanvas() { return setUpCanvas(); }
+
+void injectText(const char *utf8) {
+    const int n = MultiByteToWideChar(CP_UTF8, 0, utf8, -1, nullptr, 0);
+    ASSERT_GT(n, 0);
+    std::wstring text((size_t)n, L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, utf8, -1, text.data(), n);
+    text.resize((size_t)n - 1);
+    for (wchar_t unit : text) ASSERT_TRUE(PostMessageW(window(), WM_CHAR, unit, 1));
+}
+
+// Only the key press is posted: the window's loop translates it into its character as
+// it does the keyboard's (ESC gives WM_CHAR 27).
+void injectKey(TestKey key) {
+    const UINT vk = key == TEST_KEY_ESCAPE ? VK_ESCAPE : VK_F8;
+    ASSERT_TRUE(PostMessageW(window(), WM_KEYDOWN, vk, keyDownParam(vk)));
+}
+
+void typeLater(int ms, const char *text) {
+    typists().emplace_back([=] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+        injectText(text);
+    });
+}
+
+void typeKeyLater(int ms, TestKey key) {
+    typists().emplace_back([=] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+        injectKey(key);
+    });
+}
+
+void finishTyping() {
+    for (std::thread &t : typists()) t.join();
+    typists().clear();
+}

@@ -1,0 +1,217 @@
+// Tests of the graphics layer's Win32 window, in-process: its kind of window, its
+// system menu, keys posted to it as the keyboard's messages, F12's saving, closing and
+// reopening. Under Wine with no X display the window is real but never shown.
+#include "bgi.h"
+#include "bgiext.h"
+#include "console.h"
+#include "list.h"
+#include "shell.h"
+#include "testwindow.h"
+
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <thread>
+
+namespace {
+
+class Win32WindowTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { openDummyWindow(); }
+    static void TearDownTestSuite() { closegraph(); }
+    void SetUp() override {
+        setviewport(0, 0, getmaxx(), getmaxy(), 1);
+        clearviewport();
+        drainKeys();
+    }
+    static HWND window() { return bgiCurrentWindowHandle(); }
+};
+
+// A press of F12 as the keyboard gives it, first press or auto-repeat.
+void pressF12(bool repeat = false) {
+    const LPARAM lParam = 1 | (LPARAM)MapVirtualKeyW(VK_F12, MAPVK_VK_TO_VSC) << 16 |
+                          (repeat ? (LPARAM)1 << 30 : 0);
+    ASSERT_TRUE(PostMessageW(bgiCurrentWindowHandle(), WM_KEYDOWN, VK_F12, lParam));
+}
+
+void closeWindow() { ASSERT_TRUE(PostMessageW(bgiCurrentWindowHandle(), WM_CLOSE, 0, 0)); }
+
+TEST_F(Win32WindowTest, IsACaptionedFixedSizeWindowWithTheTitle) {
+    ASSERT_TRUE(IsWindow(window()));
+    const LONG_PTR style = GetWindowLongPtrW(window(), GWL_STYLE);
+    EXPECT_EQ(style & WS_CAPTION, WS_CAPTION);
+    EXPECT_TRUE(style & WS_SYSMENU);
+    EXPECT_TRUE(style & WS_MINIMIZEBOX);
+    EXPECT_FALSE(style & WS_MAXIMIZEBOX) << "not maximisable";
+    EXPECT_FALSE(style & WS_THICKFRAME) << "not resizable";
+    EXPECT_TRUE(style & WS_VISIBLE);
+    RECT client;
+    ASSERT_TRUE(GetClientRect(window(), &client));
+    EXPECT_EQ(client.right - client.left, 800);
+    EXPECT_EQ(client.bottom - client.top, 600);
+    wchar_t title[64] = {};
+    GetWindowTextW(window(), title, 64);
+    EXPECT_EQ(std::wstring(title), L"Blotterwhimsey test");
+    DWORD process = 0;
+    const DWORD thread = GetWindowThreadProcessId(window(), &process);
+    EXPECT_EQ(process, GetCurrentProcessId());
+    EXPECT_NE(thread, GetCurrentThreadId()) << "the window has a thread of its own";
+}
+
+TEST_F(Win32WindowTest, SystemMenuOffersSavingTheImage) {
+    HMENU menu = GetSystemMenu(window(), FALSE);
+    ASSERT_NE(menu, nullptr);
+    const int count = GetMenuItemCount(menu);
+    ASSERT_GT(count, 1);
+    wchar_t text[64] = {};
+    GetMenuStringW(menu, (UINT)count - 1, text, 64, MF_BYPOSITION);
+    EXPECT_EQ(std::wstring(text), L"Save image as...");
+    EXPECT_EQ(GetMenuState(menu, (UINT)count - 1, MF_BYPOSITION) & (MF_GRAYED | MF_DISABLED), 0u);
+}
+
+TEST_F(Win32WindowTest, KeysArriveInOrderWithSpecialKeysAsPairs) {
+    EXPECT_EQ(kbhit(), 0);
+    injectText("bQ");
+    injectKey(TEST_KEY_F8);
+    injectText("\xC3\xBF"); // y with diaeresis, code 255
+    injectText("\xE2\x82\xAC" "e"); // the euro sign has no 8-bit code
+    // Last: its character comes from the loop's translation, posted behind what waits.
+    injectKey(TEST_KEY_ESCAPE);
+    const int expected[] = {'b', 'Q', 0, 66, -1, 'e', 27}; // signed 8-bit values
+    for (int code : expected) {
+        ASSERT_TRUE(waitForQueuedKeys(3000)) << "waiting for " << code;
+        EXPECT_EQ(getch(), code);
+    }
+    EXPECT_FALSE(waitForQueuedKeys(100));
+}
+
+TEST_F(Win32WindowTest, GetchWaitsForAKeyTypedLater) {
+    HWND w = window();
+    HANDLE typist = CreateThread(
+        nullptr, 0,
+        [](void *target) -> DWORD {
+            Sleep(100);
+            PostMessageW((HWND)target, WM_CHAR, 'x', 1);
+            return 0;
+        },
+        w, 0, nullptr);
+    ASSERT_NE(typist, nullptr);
+    EXPECT_EQ(getch(), 'x');
+    WaitForSingleObject(typist, INFINITE);
+    CloseHandle(typist);
+}
+
+// The colour of a pixel of a BMP file as Windows itself reads the file.
+COLORREF bmpPixel(const std::filesystem::path &file, int x, int y, SIZE &size) {
+    HBITMAP bitmap = (HBITMAP)LoadImageW(nullptr, file.c_str(), IMAGE_BITMAP, 0, 0,
+                                         LR_LOADFROMFILE | LR_CREATEDIBSECTION);
+    if (bitmap == nullptr) return CLR_INVALID;
+    BITMAP info;
+    GetObjectW(bitmap, sizeof info, &info);
+    size = {info.bmWidth, info.bmHeight};
+    HDC dc = CreateCompatibleDC(nullptr);
+    HGDIOBJ old = SelectObject(dc, bitmap);
+    const COLORREF color = GetPixel(dc, x, y);
+    SelectObject(dc, old);
+    DeleteDC(dc);
+    DeleteObject(bitmap);
+    return color;
+}
+
+TEST_F(Win32WindowTest, F12SavesThePictureAsANewBitmapAndOverwritesNothing) {
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::temp_directory_path() / ("bw-save-" + std::to_string(GetCurrentProcessId()));
+    fs::remove_all(dir);
+    ASSERT_TRUE(fs::create_directory(dir));
+    const fs::path previous = fs::current_path();
+    fs::current_path(dir);
+    std::ofstream(dir / "blotterwhimsey-1.bmp") << "an earlier file";
+
+    setfillstyle(SOLID_FILL, YELLOW);
+    setcolor(YELLOW);
+    fillellipse(50, 70, 10, 10);
+    pressF12();
+    pressF12(true); // held down: no second file
+    pressF12();
+    injectText("z"); // handled after the saves
+    ASSERT_TRUE(waitForQueuedKeys(3000));
+    EXPECT_EQ(getch(), 'z');
+    fs::current_path(previous);
+
+    std::ifstream kept(dir / "blotterwhimsey-1.bmp");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "an earlier file");
+    kept.close();
+    for (const char *name : {"blotterwhimsey-2.bmp", "blotterwhimsey-3.bmp"}) {
+        SIZE size{};
+        EXPECT_EQ(bmpPixel(dir / name, 50, 70, size), RGB(0xFF, 0xFF, 0x55)) << name;
+        EXPECT_EQ(bmpPixel(dir / name, 50, 90, size), RGB(0, 0, 0)) << name;
+        EXPECT_EQ(size.cx, 800) << name;
+        EXPECT_EQ(size.cy, 600) << name;
+    }
+    EXPECT_FALSE(fs::exists(dir / "blotterwhimsey-4.bmp"));
+    fs::remove_all(dir);
+}
+
+TEST_F(Win32WindowTest, SyncReturnsOnceThePictureIsPresented) {
+    for (int i = 0; i < 100; i++) {
+        putpixel(i, i, i % 16);
+        bgiSync();
+    }
+    EXPECT_EQ(getpixel(99, 99), 3);
+}
+
+using Win32WindowDeathTest = Win32WindowTest;
+
+TEST_F(Win32WindowDeathTest, ClosingTheWindowEndsTheProcessWithZero) {
+    EXPECT_EXIT(
+        {
+            closeWindow();
+            for (;;) delay(1000); // the window thread ends the process
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+TEST_F(Win32WindowDeathTest, ClosingInTheMiddleOfALongRedrawEndsWithZero) {
+    EXPECT_EXIT(
+        {
+            List *shapes = listCreate();
+            addRandomShapes(shapes, 100000);
+            std::thread closer([] {
+                Sleep(30);
+                closeWindow();
+            });
+            closer.detach();
+            for (;;) runCommand(shapes, 'D'); // ended from the window thread
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+TEST(Win32WindowReopen, ClosegraphDestroysTheWindowAndAnotherOpens) {
+    openDummyWindow();
+    HWND first = bgiCurrentWindowHandle();
+    ASSERT_TRUE(IsWindow(first));
+    closegraph();
+    EXPECT_FALSE(IsWindow(first));
+    EXPECT_EQ(bgiCurrentWindowHandle(), nullptr);
+    ASSERT_EQ(initwindow(321, 200, "Second", 10, 10, false, false), 0);
+    HWND second = bgiCurrentWindowHandle();
+    ASSERT_TRUE(IsWindow(second));
+    RECT client;
+    GetClientRect(second, &client);
+    EXPECT_EQ(client.right, 321) << "an odd width: rows padded for the DIB";
+    EXPECT_EQ(client.bottom, 200);
+    // Without the close flag, closing the window ends nothing.
+    PostMessageW(second, WM_CLOSE, 0, 0);
+    PostMessageW(second, WM_CHAR, 'k', 1);
+    ASSERT_TRUE(waitForQueuedKeys(3000));
+    EXPECT_EQ(getch(), 'k');
+    EXPECT_TRUE(IsWindow(second));
+    closegraph();
+}
+
+} // namespace
