@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that a build needs, only those that are missing.
-# Usage: scripts/deps.sh GROUP...   (groups: run, test, bench, screenshot)
+# Usage: scripts/deps.sh GROUP...   (groups: run, test, bench, screenshot, windows)
 set -euo pipefail
 
 packages=()
@@ -10,6 +10,7 @@ for group in "$@"; do
     test) packages+=(googletest libgtest-dev xvfb xdotool clang valgrind fonts-dejavu-core fonts-dejavu-extra) ;;
     bench) packages+=(libbenchmark-dev libcairo2-dev libsdl2-gfx-dev libxtst-dev libxdamage-dev libx11-dev xvfb xdotool python3) ;;
     screenshot) packages+=(xvfb xdotool imagemagick) ;;
+    windows) packages+=(cmake make g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev wine wine64 googletest xvfb xdotool imagemagick) ;;
     *) echo "deps.sh: unknown group '$group'" >&2; exit 2 ;;
   esac
 done

@@ -5,6 +5,11 @@
 
 #include <cstdlib>
 
+// The program runs as BW_PROGRAM, or as BW_LAUNCHER BW_PROGRAM (e.g. under Wine).
+#ifndef BW_LAUNCHER
+#define BW_LAUNCHER nullptr
+#endif
+
 #include "xprogram.h" // last: it brings in Xlib, whose macros clash with gtest
 
 class ProgramTest : public ::testing::Test {
@@ -13,6 +18,7 @@ protected:
     void SetUp() override {
         if (getenv("DISPLAY") == nullptr)
             GTEST_SKIP() << "needs an X display (the test command starts Xvfb)";
+        program.launcher = BW_LAUNCHER;
         ASSERT_TRUE(program.start(BW_PROGRAM)) << "the window did not appear";
         program.releaseCapsLock();
     }

@@ -47,7 +47,10 @@ bool Program::start(const char *path, bool banner) {
         close(out[0]);
         close(err[0]);
         if (inChild) inChild();
-        execl(path, path, (char *)nullptr);
+        if (launcher != nullptr)
+            execl(launcher, launcher, path, (char *)nullptr);
+        else
+            execl(path, path, (char *)nullptr);
         _exit(127);
     }
     close(out[1]);
@@ -183,6 +186,14 @@ bool Program::waitForBanner() {
     return false;
 }
 
+// A window on the screen that is no menu or tooltip: Wine also gives the process's
+// hidden helper windows and its popup menus the process's id.
+bool Program::isShownTopLevel(Window w) {
+    XWindowAttributes attributes;
+    return XGetWindowAttributes(display, w, &attributes) && attributes.map_state == IsViewable &&
+           !attributes.override_redirect;
+}
+
 bool Program::findWindow() {
     Atom pidAtom = XInternAtom(display, "_NET_WM_PID", False);
     const auto end = Clock::now() + std::chrono::seconds(10);
@@ -197,7 +208,8 @@ bool Program::findWindow() {
             unsigned char *data = nullptr;
             if (XGetWindowProperty(display, children[i], pidAtom, 0, 1, False, XA_CARDINAL, &type,
                                    &format, &items, &after, &data) == Success &&
-                data != nullptr && items == 1 && *(unsigned long *)data == (unsigned long)pid)
+                data != nullptr && items == 1 && *(unsigned long *)data == (unsigned long)pid &&
+                isShownTopLevel(children[i]))
                 window = children[i];
             if (data) XFree(data);
         }

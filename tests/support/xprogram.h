@@ -30,6 +30,8 @@ public:
     // Run in the child just before the program is started: descriptors, limits, the
     // environment, the working directory.
     std::function<void()> inChild;
+    // When set, the program runs as `launcher path` (e.g. under Wine).
+    const char *launcher = nullptr;
 
     // Starts the program and waits for its window and (when `banner`) its banner; false
     // if they never come.
@@ -58,4 +60,5 @@ private:
     bool waitForBanner();
     bool waitViewable();
     bool findWindow();
+    bool isShownTopLevel(Window w);
 };

@@ -1,0 +1,106 @@
+#!/usr/bin/env bash
+# The Windows build: blotterwhimsey.exe and the tests cross-built with MinGW-w64 and run
+# under Wine here (installing what is missing):
+#   1. a native build: the glyph table for the Windows text, the Linux side of the
+#      picture check, and the end-to-end tests that drive the Windows program;
+#   2. GoogleTest cross-built from Debian's source package (once);
+#   3. build-windows/: blotterwhimsey.exe (one static file) and the tests;
+#   4. in a private Xvfb, under Wine: every unit test through ctest (their windows are
+#      driven by window messages, not by the X server), then the real
+#      blotterwhimsey.exe typed into with xdotool and read back from the screen (the
+#      end-to-end tests), and the same pixels for 10,000 shapes as the Linux build.
+# Usage: scripts/windows.sh [bench]   bench: the Windows build's figures instead of 4.
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+mode="${1:-test}"
+"$root/scripts/deps.sh" run test windows
+jobs=$(($(nproc) < 8 ? $(nproc) : 8))
+win="$root/build-windows"
+host="$win/host"
+gtest="$win/googletest"
+toolchain="$root/cmake/mingw-w64-x86_64.cmake"
+wine64=/usr/lib/wine/wine64 # not the wine script: it warns on every start without wine32
+
+# --- Builds ---
+
+cmake -S "$root" -B "$host" -DCMAKE_BUILD_TYPE=Release -DBW_WINDOWS_BUILD="$win" >/dev/null
+cmake --build "$host" -j"$jobs" --target glyph_table frame_hash wine_e2e_test
+
+if [ ! -f "$gtest/lib/cmake/GTest/GTestConfig.cmake" ]; then
+  cmake -S /usr/src/googletest -B "$win/googletest-build" -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
+        -DCMAKE_BUILD_TYPE=Release -DBUILD_GMOCK=OFF -DCMAKE_INSTALL_PREFIX="$gtest" >/dev/null
+  cmake --build "$win/googletest-build" -j"$jobs" >/dev/null
+  cmake --install "$win/googletest-build" >/dev/null
+fi
+
+cmake -S "$root" -B "$win" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release \
+      -DBW_TESTS=ON -DCMAKE_PREFIX_PATH="$gtest" -DBW_GLYPH_TABLE_FILE="$host/bgi/glyph_table.cpp" >/dev/null
+cmake --build "$win" -j"$jobs"
+exe="$win/app/blotterwhimsey.exe"
+echo "built $exe: $(stat -c %s "$exe") bytes"
+
+# --- Wine: a prefix of our own; its server and services started with no stream of ours,
+# so that no test's output pipe is held open by them ---
+
+export WINEPREFIX="$win/wine" WINEDEBUG=-all WINEARCH=win64
+export WINEDLLOVERRIDES="mscoree,mshtml,winemenubuilder.exe=d" # no Mono, Gecko, menu entries
+xvfb_pid=""
+cleanup() {
+  wineserver -k >/dev/null 2>&1 || true
+  [ -z "$xvfb_pid" ] || kill "$xvfb_pid" 2>/dev/null || true
+}
+trap cleanup EXIT
+
+stop_wine() {
+  wineserver -k >/dev/null 2>&1 || true
+  wineserver -w >/dev/null 2>&1 || true
+}
+
+start_wine() {
+  stop_wine # a server left by an earlier run may belong to another display
+  mkdir -p "$WINEPREFIX"
+  wineserver -p </dev/null >/dev/null 2>&1
+  "$wine64" wineboot </dev/null >/dev/null 2>&1
+  # A crash ends the program instead of waiting in a dialog.
+  "$wine64" reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f \
+    </dev/null >/dev/null 2>&1
+}
+
+
+# A display of our own: Xvfb picks a free number and tells it.
+start_xvfb() {
+  local out
+  out="$(mktemp)"
+  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$out" >/dev/null 2>&1 &
+  xvfb_pid=$!
+  for _ in $(seq 200); do [ -s "$out" ] && break; sleep 0.05; done
+  export DISPLAY=":$(head -1 "$out")"
+  rm -f "$out"
+}
+
+if [ "$mode" = bench ]; then
+  exec "$root/bench/wine_bench.sh" "$exe" "$host"
+fi
+
+# --- Tests ---
+
+passed=0
+run_ctest() {
+  local log n
+  log="$(mktemp)"
+  ctest "$@" 2>&1 | tee "$log"
+  n=$(sed -n 's/.*tests passed, 0 tests failed out of \([0-9]*\).*/\1/p' "$log" | tail -1)
+  rm -f "$log"
+  [ -n "$n" ] || return 1
+  passed=$((passed + n))
+}
+
+# Wine's desktop needs a display and belongs to the one it started on: a private one.
+start_xvfb
+start_wine
+run_ctest --test-dir "$win" --output-on-failure -j"$jobs" --timeout 120
+run_ctest --test-dir "$host" --output-on-failure -L wine
+stop_wine
+
+echo "Windows build: every test passed."
+echo "windows: $passed passed, 0 failed"

@@ -1,0 +1,134 @@
+// End-to-end tests of what only the Windows program's window has, under Wine in a real X
+// server: the system menu's "Save image as..." through the standard Save dialog. The
+// menu and the dialog are driven with the keyboard, as a person without a mouse would.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <unistd.h>
+
+#include "programtest.h" // last: it brings in Xlib, whose macros clash with other headers
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const unsigned kPalette[16] = {0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA,
+                               0xAA5500, 0xAAAAAA, 0x555555, 0x5555FF, 0x55FF55, 0x55FFFF,
+                               0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
+
+uint32_t le32(const std::string &b, size_t at) {
+    return (uint8_t)b[at] | (uint8_t)b[at + 1] << 8 | (uint8_t)b[at + 2] << 16 |
+           (uint32_t)(uint8_t)b[at + 3] << 24;
+}
+
+// A BMP file of 8 bits per pixel with the 16 BGI colours, read as a Picture (palette
+// indices, top row first); empty when the file is not one.
+Picture readBmp(const fs::path &file, int &width, int &height) {
+    std::ifstream in(file, std::ios::binary);
+    const std::string b((std::istreambuf_iterator<char>(in)), {});
+    if (b.size() < 54 || b[0] != 'B' || b[1] != 'M') return {};
+    const uint32_t offset = le32(b, 10);
+    width = (int)le32(b, 18);
+    height = (int)le32(b, 22);
+    if ((b[28] | b[29] << 8) != 8 || width <= 0 || height <= 0) return {};
+    const size_t stride = ((size_t)width + 3) & ~(size_t)3;
+    if (b.size() < offset + stride * (size_t)height) return {};
+    Picture p((size_t)width * height);
+    for (int y = 0; y < height; y++)
+        for (int x = 0; x < width; x++) {
+            const uint8_t index = (uint8_t)b[offset + stride * (size_t)(height - 1 - y) + x];
+            const uint32_t rgb = le32(b, 54 + 4 * (size_t)index) & 0xFFFFFF;
+            int colour = -1;
+            for (int i = 0; i < 16; i++)
+                if (kPalette[i] == rgb) colour = i;
+            p[(size_t)y * width + x] = colour;
+        }
+    return p;
+}
+
+// Keys to whichever window has the keyboard now (a menu, a dialog).
+void keysToFocus(const std::string &keys) {
+    const std::string command = "xdotool key --delay 30 " + keys;
+    EXPECT_EQ(system(command.c_str()), 0) << command;
+}
+
+void typeToFocus(const std::string &text) {
+    const std::string command = "xdotool type --delay 20 '" + text + "'";
+    EXPECT_EQ(system(command.c_str()), 0) << command;
+}
+
+// Waits for a window with exactly this title to be on the screen.
+bool waitForWindowNamed(const std::string &name, int timeoutMs) {
+    const std::string command =
+        "xdotool search --onlyvisible --name '^" + name + "$' >/dev/null 2>&1";
+    const auto end = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (Clock::now() < end) {
+        if (system(command.c_str()) == 0) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+}
+
+bool waitForFile(const fs::path &file, int timeoutMs) {
+    const auto end = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    std::error_code error;
+    uintmax_t size = 0;
+    while (Clock::now() < end) {
+        // Written in one go: the full size means the whole file.
+        if (fs::exists(file, error) && (size = fs::file_size(file, error)) >= 54 + 64 + 800 * 600)
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+}
+
+using WineWindow = ProgramTest;
+
+TEST_F(WineWindow, SystemMenuSavesThePictureThroughTheSaveDialog) {
+    program.press("e");
+    program.press("b");
+    const Picture shown = program.press("D");
+
+    const fs::path dir = fs::temp_directory_path() / ("bw-wine-save-" + std::to_string(getpid()));
+    fs::remove_all(dir);
+    ASSERT_TRUE(fs::create_directory(dir));
+    const fs::path file = dir / "picture.bmp";
+
+    program.key("alt+space"); // the system menu, its first entry highlighted
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    keysToFocus("Up Return"); // the last entry: "Save image as..."
+    ASSERT_TRUE(waitForWindowNamed("Save As", 10000)) << "the Save dialog did not open";
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    keysToFocus("ctrl+a");
+    std::string windowsPath = "Z:" + file.string(); // Wine's drive for the whole file system
+    for (char &c : windowsPath)
+        if (c == '/') c = '\\';
+    typeToFocus(windowsPath);
+    keysToFocus("Return");
+    ASSERT_TRUE(waitForFile(file, 10000)) << "nothing saved at " << file;
+
+    int width = 0, height = 0;
+    const Picture saved = readBmp(file, width, height);
+    EXPECT_EQ(width, 800);
+    EXPECT_EQ(height, 600);
+    EXPECT_EQ(saved, shown) << "the file holds the picture on the screen";
+    EXPECT_EQ(program.capture(), shown) << "saving changes nothing on the screen";
+
+    program.key("Escape");
+    EXPECT_EQ(program.waitExit(5000), 0);
+    // The dialog's look at the drives may leave a notice of Wine's own; nothing else.
+    std::istringstream errors(program.stderrText());
+    for (std::string line; std::getline(errors, line);)
+        EXPECT_EQ(line.rfind("wine: ", 0), 0u) << "on standard error: " << line;
+    fs::remove_all(dir);
+}
+
+} // namespace
