@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <poll.h>
@@ -109,29 +110,43 @@ std::optional<double> newPictureAfter(Program &p, DamageWatch &watch, const std:
 
 } // namespace
 
-int main() {
+// Usage: live_bench [PROGRAM [LAUNCHER [HELPER_PID]]]: this build's program, or another
+// one run as LAUNCHER PROGRAM (the Windows build under Wine); the processor time of
+// HELPER_PID (the Wine server) is measured over the same wait.
+int main(int argc, char **argv) {
+    const char *path = argc > 1 ? argv[1] : BW_PROGRAM;
+    const char *launcher = argc > 2 ? argv[2] : nullptr;
+    const pid_t helper = argc > 3 ? (pid_t)atoi(argv[3]) : 0;
+    auto start = [&](Program &p) {
+        p.launcher = launcher;
+        return p.start(path);
+    };
+
     // Start-up: from starting the process to its banner on the screen.
     std::vector<double> startups;
     for (int i = 0; i < 10; i++) {
         Program p;
-        if (!p.start(BW_PROGRAM)) return 1;
+        if (!start(p)) return 1;
         startups.push_back(ms(p.bannerSeen - p.started));
         p.key("Q");
         p.waitExit(5000);
     }
 
     Program p;
-    if (!p.start(BW_PROGRAM)) return 1;
+    if (!start(p)) return 1;
     XSetInputFocus(p.display, p.window, RevertToParent, CurrentTime);
     XSync(p.display, False);
 
     // Waiting: 10 seconds with no key.
     std::this_thread::sleep_for(std::chrono::seconds(1));
     const double cpuBefore = cpuSeconds(p.pid);
+    const double helperBefore = helper > 0 ? cpuSeconds(helper) : 0;
     const auto idleStart = Clock::now();
     std::this_thread::sleep_for(std::chrono::seconds(10));
-    const double idleShare =
-        (cpuSeconds(p.pid) - cpuBefore) / (ms(Clock::now() - idleStart) / 1000.0) * 100.0;
+    const double idleSeconds = ms(Clock::now() - idleStart) / 1000.0;
+    const double idleShare = (cpuSeconds(p.pid) - cpuBefore) / idleSeconds * 100.0;
+    const double helperShare =
+        helper > 0 ? (cpuSeconds(helper) - helperBefore) / idleSeconds * 100.0 : 0;
 
     // Key to picture: b adds a shape, w wipes it; each changes the picture.
     std::vector<double> latencies;
@@ -160,6 +175,7 @@ int main() {
     printf("live.startup_ms_median %.1f\n", percentile(startups, 50));
     printf("live.startup_ms_max %.1f\n", percentile(startups, 100));
     printf("live.idle_cpu_percent %.3f\n", idleShare);
+    if (helper > 0) printf("live.idle_cpu_percent_helper %.3f\n", helperShare);
     printf("live.key_latency_ms_median %.1f\n", percentile(latencies, 50));
     printf("live.key_latency_ms_p99 %.1f\n", percentile(latencies, 99));
     printf("live.key_latency_samples %zu\n", latencies.size());

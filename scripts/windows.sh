@@ -23,8 +23,16 @@ wine64=/usr/lib/wine/wine64 # not the wine script: it warns on every start witho
 
 # --- Builds ---
 
-cmake -S "$root" -B "$host" -DCMAKE_BUILD_TYPE=Release -DBW_WINDOWS_BUILD="$win" >/dev/null
-cmake --build "$host" -j"$jobs" --target glyph_table frame_hash wine_e2e_test
+host_targets=(glyph_table frame_hash wine_e2e_test)
+bench=OFF
+if [ "$mode" = bench ]; then
+  "$root/scripts/deps.sh" bench
+  host_targets+=(live_bench)
+  bench=ON
+fi
+cmake -S "$root" -B "$host" -DCMAKE_BUILD_TYPE=Release -DBW_WINDOWS_BUILD="$win" \
+      -DBW_BENCH="$bench" >/dev/null
+cmake --build "$host" -j"$jobs" --target "${host_targets[@]}"
 
 if [ ! -f "$gtest/lib/cmake/GTest/GTestConfig.cmake" ]; then
   cmake -S /usr/src/googletest -B "$win/googletest-build" -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
@@ -59,7 +67,12 @@ stop_wine() {
 start_wine() {
   stop_wine # a server left by an earlier run may belong to another display
   mkdir -p "$WINEPREFIX"
-  wineserver -p </dev/null >/dev/null 2>&1
+  wineserver -f -p </dev/null >/dev/null 2>&1 &
+  wineserver_pid=$!
+  # Wait for its socket, so that wineboot finds it and starts no server of its own.
+  local socket
+  socket="/tmp/.wine-$(id -u)/server-$(printf '%x-%x' $(stat -c '%d %i' "$WINEPREFIX"))/socket"
+  for _ in $(seq 200); do [ -S "$socket" ] && break; sleep 0.05; done
   "$wine64" wineboot </dev/null >/dev/null 2>&1
   # A crash ends the program instead of waiting in a dialog.
   "$wine64" reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f \
@@ -79,7 +92,10 @@ start_xvfb() {
 }
 
 if [ "$mode" = bench ]; then
-  exec "$root/bench/wine_bench.sh" "$exe" "$host"
+  start_xvfb
+  start_wine
+  bash "$root/bench/wine_bench.sh" "$win" "$host" "$wineserver_pid"
+  exit 0
 fi
 
 # --- Tests ---
