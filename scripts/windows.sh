@@ -9,7 +9,8 @@
 #      driven by window messages, not by the X server), then the real
 #      blotterwhimsey.exe typed into with xdotool and read back from the screen (the
 #      end-to-end tests), and the same pixels for 10,000 shapes as the Linux build.
-# Usage: scripts/windows.sh [bench]   bench: the Windows build's figures instead of 4.
+# Usage: scripts/windows.sh [bench|screenshot]   instead of 4: the Windows build's figures,
+#        or docs/screenshot-wine.png made under Wine.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 mode="${1:-test}"
@@ -95,6 +96,33 @@ if [ "$mode" = bench ]; then
   start_xvfb
   start_wine
   bash "$root/bench/wine_bench.sh" "$win" "$host" "$wineserver_pid"
+  exit 0
+fi
+
+# docs/screenshot-wine.png: the program under Wine after the keys of scripts/screenshot.sh.
+if [ "$mode" = screenshot ]; then
+  start_xvfb
+  start_wine
+  "$wine64" "$exe" &
+  program=$!
+  window=""
+  for _ in $(seq 200); do
+    window=$(xdotool search --all --onlyvisible --pid "$program" --name '^Blotterwhimsey$' 2>/dev/null | head -1) &&
+      [ -n "$window" ] && break
+    sleep 0.05
+  done
+  sleep 0.5
+  for key in b c e b e c b c; do
+    xdotool windowfocus --sync "$window" key "$key"
+    sleep 0.2
+  done
+  xdotool windowfocus --sync "$window" key D
+  sleep 0.5
+  mkdir -p "$root/docs"
+  import -window "$window" "$root/docs/screenshot-wine.png"
+  xdotool windowfocus --sync "$window" key Q
+  wait "$program"
+  echo "wrote docs/screenshot-wine.png"
   exit 0
 fi
 
