@@ -1,13 +1,20 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that a build needs, only those that are missing.
 # Usage: scripts/deps.sh GROUP...   (groups: run, test, bench, screenshot, windows)
+# BW_NO_DEPS=1 skips it, for a system whose packages were installed by hand (see the
+# README's "Building by hand"). Without apt-get and dpkg, or without root and sudo, it
+# names the missing packages and fails.
 set -euo pipefail
+
+if [ "${BW_NO_DEPS:-0}" = 1 ]; then
+  exit 0
+fi
 
 packages=()
 for group in "$@"; do
   case "$group" in
     run) packages+=(cmake make g++ pkg-config libsdl2-dev libx11-dev libfreetype-dev libfontconfig-dev fonts-liberation2) ;;
-    test) packages+=(googletest libgtest-dev xvfb xdotool clang valgrind fonts-dejavu-core fonts-dejavu-extra) ;;
+    test) packages+=(googletest libgtest-dev xvfb xdotool clang valgrind dpkg-dev desktop-file-utils groff-base fonts-dejavu-core fonts-dejavu-extra) ;;
     bench) packages+=(libbenchmark-dev libcairo2-dev libsdl2-gfx-dev libxtst-dev libxdamage-dev libx11-dev xvfb xdotool python3) ;;
     screenshot) packages+=(xvfb xdotool imagemagick) ;;
     windows) packages+=(cmake make g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev wine wine64 googletest xvfb xdotool imagemagick) ;;
@@ -15,14 +22,34 @@ for group in "$@"; do
   esac
 done
 
+by_hand() { # why, packages...
+  local why="$1"; shift
+  {
+    echo "deps.sh: $why."
+    echo "  Needed (Debian names): $*"
+    echo "  Install them (or your system's equivalents) and build by hand as the README's"
+    echo "  \"Building by hand\" shows; then BW_NO_DEPS=1 skips this check."
+  } >&2
+  exit 1
+}
+
+if ! command -v dpkg-query >/dev/null || ! command -v apt-get >/dev/null; then
+  by_hand "this system has no apt-get and dpkg to check and install packages with" \
+    "${packages[@]}"
+fi
+
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
 [ ${#missing[@]} -eq 0 ] && exit 0
 
-sudo=""
-[ "$(id -u)" -eq 0 ] || sudo="sudo"
+sudo=()
+if [ "$(id -u)" -ne 0 ]; then
+  command -v sudo >/dev/null || by_hand "packages are missing, and installing them needs root or sudo" \
+    "${missing[@]}"
+  sudo=(sudo)
+fi
 echo "Installing: ${missing[*]}"
-$sudo apt-get update -qq
-DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+"${sudo[@]}" apt-get update -qq
+"${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"

@@ -3,6 +3,9 @@
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 "$root/scripts/deps.sh" run
-cmake -S "$root" -B "$root/build-run" -DCMAKE_BUILD_TYPE=Release -DBW_TESTS=OFF >/dev/null
-cmake --build "$root/build-run" -j"$(nproc)" >/dev/null
+cd "$root"
+echo "Configuring (preset release, in build-run/)"
+cmake --preset release >/dev/null
+echo "Building"
+cmake --build --preset release -j"${JOBS:-$(nproc)}"
 exec "$root/build-run/app/blotterwhimsey" "$@"

@@ -3,7 +3,7 @@
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 "$root/scripts/deps.sh" run screenshot
-cmake -S "$root" -B "$root/build-run" -DCMAKE_BUILD_TYPE=Release -DBW_TESTS=OFF >/dev/null
+cmake -S "$root" -B "$root/build-run" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
 cmake --build "$root/build-run" -j"$(nproc)" >/dev/null
 . "$root/scripts/xvfb.sh"
 "$root/build-run/app/blotterwhimsey" &

@@ -1,80 +1,190 @@
 #!/usr/bin/env bash
-# Builds and runs every test (installing what is missing), with a private Xvfb for the
-# tests that use a real window:
-#   1. the normal build: every test, the Valgrind session among them;
-#   2. the portable fallbacks of the drawing core (BW_PORTABLE): its tests, the shapes'
-#      tests and the drawing fuzz corpora;
-#   3. AddressSanitizer + UndefinedBehaviorSanitizer (leak check on): every test;
-#   4. ThreadSanitizer: the tests that run with the window thread live;
-#   5. libFuzzer (clang): each fuzz target for FUZZ_SECONDS (default 30) seconds.
-set -euo pipefail
+# Builds and runs every test (installing what is missing), each stage in a build tree of
+# its own (the CMake presets), on a private X server for the tests that use a real window:
+#   normal   preset default: every test, the Valgrind session among them
+#   portable the drawing core's portable fallbacks (BW_PORTABLE): its tests, the shapes'
+#            tests and the drawing fuzz corpora
+#   asan     AddressSanitizer + UndefinedBehaviorSanitizer, leak check on: every test
+#   tsan     ThreadSanitizer: every test labelled window_thread
+#   fuzz     each libFuzzer target for FUZZ_SECONDS seconds (default 30; 0 skips it)
+#   install  cmake --install into a temporary prefix: the installed files checked and
+#            the end-to-end tests run on the installed program
+#   package  the .deb from cpack, extracted into a temporary root: the same checks
+# Each stage prints a header; the run ends with a table of the stages, whose counts come
+# from ctest's JUnit reports, and then the line "tests: N passed, M failed".
+# JOBS sets the build and test parallelism (default: the processor count, at most 8).
+set -uo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
-"$root/scripts/deps.sh" run test
-jobs="$(nproc)"
-fuzz_seconds="${FUZZ_SECONDS:-30}"
+"$root/scripts/deps.sh" run test || exit 1
 
-# A display of our own, so that window tests never touch the user's desktop.
-. "$root/scripts/xvfb.sh"
+cores="$(nproc)"
+jobs="${JOBS:-$((cores < 8 ? cores : 8))}"
+export FUZZ_SECONDS="${FUZZ_SECONDS:-30}"
+if ! [[ "$FUZZ_SECONDS" =~ ^[0-9]+$ ]]; then
+  echo "test.sh: FUZZ_SECONDS must be a whole number of seconds, not '$FUZZ_SECONDS'" >&2
+  exit 2
+fi
 
-# ctest, keeping count of the tests that passed.
-passed=0
-run_ctest() {
-  local log
-  log="$(mktemp)"
-  ctest "$@" 2>&1 | tee "$log"
-  local n
-  n=$(sed -n 's/.*tests passed, 0 tests failed out of \([0-9]*\).*/\1/p' "$log" | tail -1)
-  rm -f "$log"
-  passed=$((passed + ${n:-0}))
+# One run at a time in a tree: a second one waits rather than sharing the build trees.
+mkdir -p "$root/build"
+exec 9>"$root/build/.test-lock"
+if ! flock -n 9; then
+  echo "test.sh: another test run is using this tree; waiting for it to end"
+  flock 9
+fi
+
+# A display of our own (Xvfb picks a free one), so window tests never touch the user's.
+. "$root/scripts/xvfb.sh" || exit 1
+work="$(mktemp -d "${TMPDIR:-/tmp}/bw-test.XXXXXX")"
+trap 'xvfb_stop; rm -rf "$work"' EXIT
+echo "test.sh: private X display $DISPLAY, $jobs jobs, fuzzing ${FUZZ_SECONDS} s per target"
+
+rows=()       # the closing table: "stage|tests|passed|failed|skipped|seconds|note"
+total_passed=0
+total_failed=0
+
+header() { printf '\n==== %s ====\n' "$*"; }
+
+# Adds a stage's row. A stage that could not run its tests counts as one failure.
+record() { # stage tests passed failed skipped seconds note
+  rows+=("$1|$2|$3|$4|$5|$6|$7")
+  total_passed=$((total_passed + $3))
+  total_failed=$((total_failed + $4))
 }
 
-build() { # dir, extra cmake args...
-  local dir="$1"; shift
-  cmake -S "$root" -B "$dir" "$@" >/dev/null
-  cmake --build "$dir" -j"$jobs"
+# Counts the test cases of a JUnit report by status: "tests passed failed skipped".
+junit_counts() {
+  local file="$1" passed failed skipped
+  passed=$(grep -c '<testcase .*status="run"' "$file")
+  failed=$(grep -c '<testcase .*status="fail"' "$file")
+  skipped=$(grep -cE '<testcase .*status="(notrun|disabled)"' "$file")
+  echo "$((passed + failed + skipped)) $passed $failed $skipped"
 }
 
-build "$root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo
-run_ctest --test-dir "$root/build" --output-on-failure -j"$jobs"
-
-# What a compiler without 128-bit integers, GCC attributes or SIMD builds.
-cmake -S "$root" -B "$root/build-portable" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBW_PORTABLE=ON >/dev/null
-cmake --build "$root/build-portable" -j"$jobs" --target raster_test convert_test shapes_test fuzz_raster fuzz_commands
-run_ctest --test-dir "$root/build-portable" --output-on-failure -j"$jobs" \
-      -R '^(Raster|Ellipse|Compat|Convert|Text\.|Shape|RandomValues|fuzz_corpus_(raster|commands))'
-
-build "$root/build-asan" -DCMAKE_BUILD_TYPE=Debug -DBW_SANITIZE=ON
-export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0"
-export LSAN_OPTIONS="suppressions=$root/tests/lsan.supp:print_suppressions=0"
-export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
-run_ctest --test-dir "$root/build-asan" --output-on-failure -j"$jobs"
-
-build "$root/build-tsan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBW_TSAN=ON
-TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1" \
-  run_ctest --test-dir "$root/build-tsan" --output-on-failure -j"$jobs" \
-        -R '^(Window|Shell|Shapes|KeyCodes|fuzz_corpus_commands)'
-
-CC=clang CXX=clang++ build "$root/build-fuzz" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBW_FUZZ=ON -DBW_TESTS=OFF
-work="$(mktemp -d)"
-pids=()
-for target in list raster commands console; do
-  mkdir -p "$work/$target"
-  cp "$root/fuzz/corpus/$target/"* "$work/$target/"
-  (cd "$work" && "$root/build-fuzz/fuzz/fuzz_$target" -max_total_time="$fuzz_seconds" \
-      -max_len=512 -print_final_stats=1 "$work/$target" >"$work/$target.log" 2>&1) &
-  pids+=($!)
-done
-failed=0
-for i in "${!pids[@]}"; do
-  target=$(echo list raster commands console | cut -d' ' -f$((i + 1)))
-  if wait "${pids[$i]}"; then
-    echo "fuzz_$target: $(grep -m1 number_of_executed_units "$work/$target.log" | awk '{print $2}') runs, no failure"
-    passed=$((passed + 1))
-  else
-    echo "fuzz_$target FAILED:"; tail -40 "$work/$target.log"; failed=1
+configure_and_build() { # preset
+  local log="$work/configure-$1.log"
+  echo "configuring preset $1"
+  if ! cmake --preset "$1" >"$log" 2>&1; then
+    cat "$log"
+    return 1
   fi
+  grep -i 'warning' -A3 "$log" || true
+  cmake --build --preset "$1" -j"$jobs"
+}
+
+# Runs ctest with the given arguments and records the stage from its JUnit report.
+ctest_stage() { # stage note-command -- ctest args...
+  local stage="$1" note_of="$2"
+  shift 3
+  local junit="$work/$stage.xml" started=$SECONDS
+  ctest "$@" -j"$jobs" --output-junit "$junit"
+  local seconds=$((SECONDS - started))
+  if [ ! -s "$junit" ]; then
+    record "$stage" 0 0 1 0 "$seconds" "ctest wrote no report"
+    return
+  fi
+  read -r tests passed failed skipped < <(junit_counts "$junit")
+  local note=""
+  [ -n "$note_of" ] && note="$($note_of "$junit")"
+  if [ "$tests" -eq 0 ]; then
+    record "$stage" 0 0 1 0 "$seconds" "no tests found"
+  else
+    record "$stage" "$tests" "$passed" "$failed" "$skipped" "$seconds" "$note"
+  fi
+}
+
+# A build that fails stops its stage and counts as one failure.
+build_stage() { # stage preset
+  if ! configure_and_build "$2"; then
+    record "$1" 0 0 1 0 0 "build failed"
+    return 1
+  fi
+}
+
+# The fuzzers' executions, from their output in the report.
+fuzz_note() {
+  grep -oE 'fuzz_[a-z]+: [0-9]+ executions' "$1" | sed 's/ executions//' | paste -sd, - |
+    sed 's/,/, /g'
+}
+
+header "normal build: every test"
+if build_stage normal default; then
+  ctest_stage normal "" -- --preset default
+fi
+
+header "portable fallbacks of the drawing core (BW_PORTABLE)"
+# What a compiler without 128-bit integers, GCC attributes or SIMD builds.
+if cmake -S "$root" -B "$root/build-portable" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBW_PORTABLE=ON \
+     >"$work/configure-portable.log" 2>&1 &&
+   cmake --build "$root/build-portable" -j"$jobs" \
+     --target raster_test convert_test shapes_test fuzz_raster fuzz_commands; then
+  ctest_stage portable "" -- --test-dir "$root/build-portable" --output-on-failure \
+    -R '^(Raster|Ellipse|Compat|Convert|Text\.|Shape|RandomValues|fuzz_corpus_(raster|commands))'
+else
+  cat "$work/configure-portable.log"
+  record portable 0 0 1 0 0 "build failed"
+fi
+
+header "AddressSanitizer + UndefinedBehaviorSanitizer: every test"
+if build_stage asan asan; then
+  ctest_stage asan "" -- --preset asan
+fi
+
+header "ThreadSanitizer: the tests that run the window thread"
+if build_stage tsan tsan; then
+  ctest_stage tsan "" -- --preset tsan
+fi
+
+header "libFuzzer: each target for ${FUZZ_SECONDS} s"
+if [ "$FUZZ_SECONDS" -eq 0 ]; then
+  echo "FUZZ_SECONDS=0: skipped"
+  rows+=("fuzz|0|0|0|0|0|skipped (FUZZ_SECONDS=0)")
+elif build_stage fuzz fuzz; then
+  ctest_stage fuzz fuzz_note -- --preset fuzz
+  if [ -d "$root/build-fuzz/crashes" ] && [ -n "$(find "$root/build-fuzz/crashes" -type f)" ]; then
+    echo "crash inputs kept in build-fuzz/crashes/:"
+    find "$root/build-fuzz/crashes" -type f | sed "s|^$root/|  |"
+  fi
+fi
+
+# The end-to-end tests and the file checks on an installed tree.
+installed_stage() { # stage prefix-dir [deb]
+  BW_INSTALL_ROOT="$2" BW_PROGRAM="$2/bin/blotterwhimsey" BW_DEB="${3:-}" \
+    ctest_stage "$1" "" -- --test-dir "$root/build" --output-on-failure \
+    -L '^(e2e|installed)$' --no-tests=error
+}
+
+header "cmake --install into a temporary prefix"
+if [ -x "$root/build/app/blotterwhimsey" ] &&
+   cmake --install "$root/build" --prefix "$work/prefix" >"$work/install.log" 2>&1; then
+  sed "s|$work|<tmp>|" "$work/install.log"
+  installed_stage install "$work/prefix"
+else
+  cat "$work/install.log" 2>/dev/null
+  record install 0 0 1 0 0 "install failed"
+fi
+
+header "Debian package: cpack -G DEB, extracted into a temporary root"
+deb=""
+if (cd "$work" && cpack --config "$root/build/CPackConfig.cmake" -G DEB -B "$work/package" \
+      >"$work/cpack.log" 2>&1); then
+  deb="$(find "$work/package" -maxdepth 1 -name '*.deb' | head -n1)"
+fi
+if [ -n "$deb" ] && dpkg-deb -x "$deb" "$work/root"; then
+  echo "$(basename "$deb"): $(dpkg-deb -f "$deb" Depends)"
+  installed_stage package "$work/root/usr" "$deb"
+else
+  cat "$work/cpack.log" 2>/dev/null
+  record package 0 0 1 0 0 "cpack failed"
+fi
+
+header "summary"
+printf '%-8s %6s %6s %6s %7s %5s  %s\n' stage tests passed failed skipped secs note
+for row in "${rows[@]}"; do
+  IFS='|' read -r stage tests passed failed skipped seconds note <<<"$row"
+  printf '%-8s %6s %6s %6s %7s %5s  %s\n' "$stage" "$tests" "$passed" "$failed" "$skipped" \
+    "$seconds" "$note"
 done
-rm -rf "$work"
-[ "$failed" -eq 0 ]
-echo "All test runs passed."
-echo "tests: $passed passed, 0 failed"
+echo "(counts from ctest's JUnit reports)"
+echo "tests: $total_passed passed, $total_failed failed"
+[ "$total_failed" -eq 0 ]

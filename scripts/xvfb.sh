@@ -1,11 +1,37 @@
-# Starts a private Xvfb on a free display and exports DISPLAY; stops it on exit.
+# Starts a private Xvfb, exports DISPLAY, and stops the server when the shell exits.
 # Source it: . scripts/xvfb.sh
-xvfb_display=""
-for n in $(seq 90 140); do
-  [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] || { xvfb_display=":$n"; break; }
-done
-Xvfb "$xvfb_display" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb_pid=$!
-trap 'kill $xvfb_pid 2>/dev/null || true' EXIT
-for _ in $(seq 200); do [ -e "/tmp/.X11-unix/X${xvfb_display#:}" ] && break; sleep 0.05; done
-export DISPLAY="$xvfb_display"
+# Xvfb chooses a free display itself (-displayfd) and writes its number once it accepts
+# connections, so two runs at once can never pick the same one.
+xvfb_stop() {
+  [ -n "${xvfb_pid:-}" ] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
+  [ -n "${xvfb_dir:-}" ] && rm -rf "$xvfb_dir"
+  xvfb_pid=""
+  xvfb_dir=""
+  return 0
+}
+
+xvfb_start() {
+  xvfb_dir="$(mktemp -d "${TMPDIR:-/tmp}/bw-xvfb.XXXXXX")"
+  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp \
+    3>"$xvfb_dir/display" >"$xvfb_dir/log" 2>&1 &
+  xvfb_pid=$!
+  local number=""
+  for _ in $(seq 200); do
+    number="$(head -n1 "$xvfb_dir/display" 2>/dev/null)"
+    # The number is complete once its line ends.
+    [ -n "$number" ] && [ "$(wc -l <"$xvfb_dir/display")" -ge 1 ] && break
+    number=""
+    kill -0 "$xvfb_pid" 2>/dev/null || break
+    sleep 0.05
+  done
+  if [ -z "$number" ]; then
+    echo "xvfb.sh: Xvfb did not start; its output:" >&2
+    cat "$xvfb_dir/log" >&2
+    xvfb_stop
+    return 1
+  fi
+  export DISPLAY=":$number"
+}
+
+trap xvfb_stop EXIT
+xvfb_start || return 1

@@ -47,8 +47,7 @@ TEST_F(EndToEnd, WindowHasItsTitlePlaceSizeAndBanner) {
     EXPECT_EQ(x, 350);
     EXPECT_EQ(y, 250);
 
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    const Picture p = program.capture();
+    const Picture p = program.settled();
     int white = 0;
     for (int row = 0; row < 30; row++)
         for (int col = 0; col < 800; col++) {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 
 namespace {
 
@@ -12,13 +13,14 @@ SDL_Event keyDown(SDL_Keycode key, SDL_Scancode scancode = SDL_SCANCODE_UNKNOWN,
     return keyDownEvent(key, scancode, mod);
 }
 
-SDL_Event text(const char *utf8) { return textEvent(utf8); }
-
 std::string codes(std::initializer_list<int> list) {
     std::string s;
     for (int c : list) s.push_back((char)c);
     return s;
 }
+
+// A special key: 0, then the PC keyboard's scan code of the key.
+std::string special(int scanCode) { return codes({0, scanCode}); }
 
 struct KeyCase {
     const char *name;
@@ -26,50 +28,85 @@ struct KeyCase {
     std::string expected;
 };
 
-TEST(KeyCodes, EventsGiveTheQueueCodes) {
+TEST(KeyCodes, TypedTextGivesItsLatin1Codes) {
     const KeyCase cases[] = {
-        {"typed lower case", text("b"), "b"},
-        {"typed upper case", text("B"), "B"},
-        {"typed zero", text("0"), "0"},
-        {"several characters", text("aQ!"), "aQ!"},
-        {"Latin-1 e acute", text("\xC3\xA9"), codes({0xE9})},
-        {"beyond Latin-1 dropped", text("\xE2\x82\xAC" "x"), "x"},
-        {"malformed UTF-8 skipped", text("\xC3" "a\x80"), "a"},
+        {"lower case", textEvent("b"), "b"},
+        {"upper case", textEvent("B"), "B"},
+        {"zero", textEvent("0"), "0"},
+        {"several characters in order", textEvent("aQ!"), "aQ!"},
+        {"Latin-1 e acute", textEvent("\xC3\xA9"), codes({0xE9})},
+        {"y diaeresis, the last Latin-1 code", textEvent("\xC3\xBF"), codes({0xFF})},
+        {"beyond Latin-1 dropped", textEvent("\xE2\x82\xAC" "x"), "x"},
+        {"four-byte character dropped", textEvent("\xF0\x9F\x98\x80" "y"), "y"},
+        {"malformed UTF-8 skipped", textEvent("\xC3" "a\x80"), "a"},
+        {"control characters dropped", textEvent("\x7F\x1F" "c"), "c"},
+    };
+    for (const KeyCase &c : cases) EXPECT_EQ(keyCodesForEvent(c.event), c.expected) << c.name;
+}
+
+TEST(KeyCodes, EditingKeysGiveTheirControlCodes) {
+    const KeyCase cases[] = {
         {"Esc", keyDown(SDLK_ESCAPE), codes({27})},
         {"Enter", keyDown(SDLK_RETURN), codes({13})},
         {"keypad Enter", keyDown(SDLK_KP_ENTER, SDL_SCANCODE_KP_ENTER), codes({13})},
         {"Backspace", keyDown(SDLK_BACKSPACE), codes({8})},
         {"Tab", keyDown(SDLK_TAB), codes({9})},
-        {"F1", keyDown(SDLK_F1), codes({0, 59})},
-        {"F8 gives B", keyDown(SDLK_F8), codes({0, 66})},
-        {"F9 gives C", keyDown(SDLK_F9), codes({0, 67})},
-        {"F10 nothing", keyDown(SDLK_F10), ""},
-        {"F11 nothing", keyDown(SDLK_F11), ""},
-        {"F12 nothing", keyDown(SDLK_F12), ""},
-        {"Home", keyDown(SDLK_HOME), codes({0, 71})},
-        {"Up", keyDown(SDLK_UP), codes({0, 72})},
-        {"Page Up", keyDown(SDLK_PAGEUP), codes({0, 73})},
-        {"Left", keyDown(SDLK_LEFT), codes({0, 75})},
-        {"Clear", keyDown(SDLK_CLEAR), codes({0, 76})},
-        {"Right", keyDown(SDLK_RIGHT), codes({0, 77})},
-        {"End", keyDown(SDLK_END), codes({0, 79})},
-        {"Down", keyDown(SDLK_DOWN), codes({0, 80})},
-        {"Page Down gives Q", keyDown(SDLK_PAGEDOWN), codes({0, 81})},
-        {"Insert", keyDown(SDLK_INSERT), codes({0, 82})},
-        {"Delete", keyDown(SDLK_DELETE), codes({0, 83})},
-        {"keypad 7 without NumLock", keyDown(SDLK_KP_7, SDL_SCANCODE_KP_7), codes({0, 71})},
-        {"keypad 5 without NumLock", keyDown(SDLK_KP_5, SDL_SCANCODE_KP_5), codes({0, 76})},
-        {"keypad 3 without NumLock", keyDown(SDLK_KP_3, SDL_SCANCODE_KP_3), codes({0, 81})},
-        {"keypad . without NumLock", keyDown(SDLK_KP_PERIOD, SDL_SCANCODE_KP_PERIOD), codes({0, 83})},
-        {"keypad 7 with NumLock: its digit comes as text",
-         keyDown(SDLK_KP_7, SDL_SCANCODE_KP_7, KMOD_NUM), ""},
-        {"a letter's key press alone", keyDown(SDLK_b, SDL_SCANCODE_B), ""},
-        {"Shift alone", keyDown(SDLK_LSHIFT, SDL_SCANCODE_LSHIFT), ""},
     };
     for (const KeyCase &c : cases) EXPECT_EQ(keyCodesForEvent(c.event), c.expected) << c.name;
 }
 
-TEST(KeyCodes, OtherEventsGiveNothing) {
+// F1 to F9 have the consecutive scan codes 59 to 67; F10 to F12 give nothing.
+TEST(KeyCodes, FunctionKeysGiveZeroAndTheirScanCode) {
+    const SDL_Keycode keys[] = {SDLK_F1, SDLK_F2, SDLK_F3, SDLK_F4, SDLK_F5,
+                                SDLK_F6, SDLK_F7, SDLK_F8, SDLK_F9};
+    for (int n = 1; n <= 9; n++)
+        EXPECT_EQ(keyCodesForEvent(keyDown(keys[n - 1])), special(58 + n)) << "F" << n;
+    for (SDL_Keycode key : {SDLK_F10, SDLK_F11, SDLK_F12})
+        EXPECT_EQ(keyCodesForEvent(keyDown(key)), "");
+    // Second codes that are also command letters; the keyboard wait drops them.
+    EXPECT_EQ(keyCodesForEvent(keyDown(SDLK_F8))[1], 'B');
+    EXPECT_EQ(keyCodesForEvent(keyDown(SDLK_F9))[1], 'C');
+}
+
+// The cursor block as the numeric keypad lays it out, with the scan codes of the PC
+// keyboard: 71 at the top left and rows of four codes (the fourth is the keypad's minus,
+// plus, and none), then 82 and 83 for the bottom row's 0 and point.
+struct KeypadPosition {
+    SDL_Scancode keypad;
+    SDL_Keycode named;
+    int row, column;
+};
+
+const KeypadPosition kKeypad[] = {
+    {SDL_SCANCODE_KP_7, SDLK_HOME, 0, 0},   {SDL_SCANCODE_KP_8, SDLK_UP, 0, 1},
+    {SDL_SCANCODE_KP_9, SDLK_PAGEUP, 0, 2}, {SDL_SCANCODE_KP_4, SDLK_LEFT, 1, 0},
+    {SDL_SCANCODE_KP_5, SDLK_CLEAR, 1, 1},  {SDL_SCANCODE_KP_6, SDLK_RIGHT, 1, 2},
+    {SDL_SCANCODE_KP_1, SDLK_END, 2, 0},    {SDL_SCANCODE_KP_2, SDLK_DOWN, 2, 1},
+    {SDL_SCANCODE_KP_3, SDLK_PAGEDOWN, 2, 2}, {SDL_SCANCODE_KP_0, SDLK_INSERT, 3, 0},
+    {SDL_SCANCODE_KP_PERIOD, SDLK_DELETE, 3, 1},
+};
+
+SDL_Keycode keypadKeycode(SDL_Scancode scancode) { return SDL_SCANCODE_TO_KEYCODE(scancode); }
+
+TEST(KeyCodes, CursorKeysAndTheKeypadWithoutNumLockGiveTheirScanCodes) {
+    for (const KeypadPosition &k : kKeypad) {
+        SCOPED_TRACE(SDL_GetScancodeName(k.keypad));
+        const int scanCode = k.row < 3 ? 71 + 4 * k.row + k.column : 82 + k.column;
+        const std::string expected = special(scanCode);
+        EXPECT_EQ(keyCodesForEvent(keyDown(k.named)), expected);
+        EXPECT_EQ(keyCodesForEvent(keyDown(keypadKeycode(k.keypad), k.keypad)), expected);
+        EXPECT_EQ(keyCodesForEvent(keyDown(keypadKeycode(k.keypad), k.keypad, KMOD_NUM)), "")
+            << "with NumLock the digit comes as text";
+    }
+    // Page Down's second code is Q's; the keyboard wait drops it.
+    EXPECT_EQ(keyCodesForEvent(keyDown(SDLK_PAGEDOWN))[1], 'Q');
+}
+
+TEST(KeyCodes, OtherKeysAndEventsGiveNothing) {
+    EXPECT_EQ(keyCodesForEvent(keyDown(SDLK_b, SDL_SCANCODE_B)), "")
+        << "a letter comes as text, not from its key press";
+    EXPECT_EQ(keyCodesForEvent(keyDown(SDLK_LSHIFT, SDL_SCANCODE_LSHIFT)), "");
+    EXPECT_EQ(keyCodesForEvent(keyDown(SDLK_CAPSLOCK, SDL_SCANCODE_CAPSLOCK)), "");
     SDL_Event e;
     SDL_zero(e);
     e.type = SDL_KEYUP;

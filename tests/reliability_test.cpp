@@ -47,7 +47,7 @@ TEST_F(Reliability, TenThousandRandomKeysThenItStillAnswers) {
     }
     program.key(keys);
     program.releaseCapsLock();
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    program.settled(); // the program has worked through the flood
     ASSERT_TRUE(program.alive()) << "no key of the flood ends the program";
 
     // A wipe, then b: one new shape alone (a few tries, as a random shape may lie
@@ -69,62 +69,28 @@ TEST_F(Reliability, TerminalSignalsEndItAsUsual) {
     kill(program.pid, SIGTERM);
     EXPECT_EQ(program.waitExit(5000), 128 + SIGTERM);
     Program second;
-    ASSERT_TRUE(second.start(BW_PROGRAM));
+    ASSERT_TRUE(second.start(programPath()));
     kill(second.pid, SIGINT); // Ctrl+C in the terminal
     EXPECT_EQ(second.waitExit(5000), 128 + SIGINT);
 }
 
 // A display of its own, which the test then kills.
 TEST(ReliabilityDisplay, LosingTheXServerEndsWithAMessageAndStatusOne) {
-    std::string display;
-    for (int n = 150; n < 200 && display.empty(); n++)
-        if (access(("/tmp/.X11-unix/X" + std::to_string(n)).c_str(), F_OK) != 0 &&
-            access(("/tmp/.X" + std::to_string(n) + "-lock").c_str(), F_OK) != 0)
-            display = ":" + std::to_string(n);
-    const pid_t server = fork();
-    if (server == 0) {
-        execlp("Xvfb", "Xvfb", display.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
-               (char *)nullptr);
-        _exit(127);
-    }
-    const std::string socket = "/tmp/.X11-unix/X" + display.substr(1);
-    for (int i = 0; i < 200 && access(socket.c_str(), F_OK) != 0; i++)
-        std::this_thread::sleep_for(std::chrono::milliseconds(25));
-    if (access(socket.c_str(), F_OK) != 0) {
-        kill(server, SIGKILL);
-        waitpid(server, nullptr, 0);
-        GTEST_SKIP() << "Xvfb did not start";
-    }
+    XServer server = startXServer();
+    ASSERT_FALSE(server.display.empty()) << "Xvfb did not start";
+    Program program;
+    const bool started = program.start(programPath(), true, server.display.c_str());
+    // The test's own connection goes first: Xlib would end this process when it breaks.
+    if (program.display) XCloseDisplay(program.display);
+    program.display = nullptr;
+    if (!started) program.stop();
+    stopXServer(server);
+    ASSERT_TRUE(started) << "the window did not appear on the private display";
 
-    int err[2];
-    ASSERT_EQ(pipe(err), 0);
-    const pid_t pid = fork();
-    if (pid == 0) {
-        setenv("DISPLAY", display.c_str(), 1);
-        dup2(err[1], 2);
-        execl(BW_PROGRAM, BW_PROGRAM, (char *)nullptr);
-        _exit(127);
-    }
-    close(err[1]);
-    std::this_thread::sleep_for(std::chrono::milliseconds(800)); // the window is up
-    kill(server, SIGKILL);
-    waitpid(server, nullptr, 0);
-
-    int status = 0;
-    bool ended = false;
-    for (int i = 0; i < 500 && !ended; i++) {
-        ended = waitpid(pid, &status, WNOHANG) == pid;
-        if (!ended) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    if (!ended) kill(pid, SIGKILL), waitpid(pid, nullptr, 0);
-    std::string message;
-    char buf[512];
-    for (ssize_t n; (n = read(err[0], buf, sizeof buf)) > 0;) message.append(buf, (size_t)n);
-    close(err[0]);
-    ASSERT_TRUE(ended) << "the program hung without its display";
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 1);
+    ASSERT_EQ(program.waitExit(5000), 1) << "the program hung or ended otherwise";
+    const std::string message = program.stderrText();
     EXPECT_NE(message.find("lost the connection to the display"), std::string::npos) << message;
+    EXPECT_EQ(program.stdoutText(), "");
 }
 
 } // namespace

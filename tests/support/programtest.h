@@ -12,6 +12,13 @@
 
 #include "xprogram.h" // last: it brings in Xlib, whose macros clash with gtest
 
+// The program under test: $BW_PROGRAM when set (an installed copy), else the one built
+// with the tests.
+inline const char *programPath() {
+    const char *path = getenv("BW_PROGRAM");
+    return path != nullptr && *path != '\0' ? path : BW_PROGRAM;
+}
+
 class ProgramTest : public ::testing::Test {
 protected:
     Program program;
@@ -19,7 +26,7 @@ protected:
         if (getenv("DISPLAY") == nullptr)
             GTEST_SKIP() << "needs an X display (the test command starts Xvfb)";
         program.launcher = BW_LAUNCHER;
-        ASSERT_TRUE(program.start(BW_PROGRAM)) << "the window did not appear";
+        ASSERT_TRUE(program.start(programPath())) << "the window of " << programPath() << " did not appear";
         program.releaseCapsLock();
     }
     void TearDown() override {

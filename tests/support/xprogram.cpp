@@ -1,10 +1,12 @@
 // Test helpers: the real program in an X window.
 #include "xprogram.h"
 
+#include "backend.h"
 #include "readall.h"
 
 #include <cstdlib>
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <thread>
@@ -16,13 +18,9 @@
 
 namespace {
 
-const unsigned kPalette[16] = {0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA,
-                               0xAA5500, 0xAAAAAA, 0x555555, 0x5555FF, 0x55FF55, 0x55FFFF,
-                               0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
-
 int paletteIndex(unsigned long rgb) {
     for (int i = 0; i < 16; i++)
-        if (kPalette[i] == (rgb & 0xFFFFFF)) return i;
+        if (kBgiPalette[i] == (rgb & 0xFFFFFF)) return i;
     return -1;
 }
 
@@ -32,10 +30,60 @@ std::set<int> viewportColours(const Picture &p) {
     return std::set<int>(p.begin() + 800 * 30, p.end());
 }
 
-bool Program::start(const char *path, bool banner) {
+XServer startXServer() {
+    XServer server;
+    int ready[2];
+    if (pipe(ready) != 0) return server;
+    const pid_t pid = fork();
+    if (pid == 0) {
+        close(ready[0]);
+        const int devNull = open("/dev/null", O_WRONLY);
+        dup2(devNull, 1);
+        dup2(devNull, 2);
+        const std::string fd = std::to_string(ready[1]);
+        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24",
+               "-nolisten", "tcp", (char *)nullptr);
+        _exit(127);
+    }
+    close(ready[1]);
+    if (pid < 0) {
+        close(ready[0]);
+        return server;
+    }
+    // Xvfb writes the display number and a newline once it listens.
+    std::string number;
+    const auto end = Clock::now() + std::chrono::seconds(10);
+    while (number.find('\n') == std::string::npos && Clock::now() < end) {
+        pollfd p = {ready[0], POLLIN, 0};
+        if (poll(&p, 1, 100) <= 0) continue;
+        char buf[32];
+        const ssize_t n = read(ready[0], buf, sizeof buf);
+        if (n <= 0) break; // the server ended before it was ready
+        number.append(buf, (size_t)n);
+    }
+    close(ready[0]);
+    server.pid = pid;
+    if (number.find('\n') == std::string::npos) {
+        stopXServer(server);
+        return server;
+    }
+    server.display = ":" + number.substr(0, number.find('\n'));
+    return server;
+}
+
+void stopXServer(XServer &server) {
+    if (server.pid > 0) {
+        kill(server.pid, SIGKILL);
+        waitpid(server.pid, nullptr, 0);
+    }
+    server.pid = -1;
+    server.display.clear();
+}
+
+bool Program::start(const char *path, bool banner, const char *displayName) {
     // The window goes away when the program ends; reading it then is no failure.
     XSetErrorHandler([](Display *, XErrorEvent *) { return 0; });
-    display = XOpenDisplay(nullptr);
+    display = XOpenDisplay(displayName);
     if (display == nullptr) return false;
     int out[2], err[2];
     if (pipe(out) != 0 || pipe(err) != 0) return false;
@@ -46,6 +94,7 @@ bool Program::start(const char *path, bool banner) {
         dup2(err[1], 2);
         close(out[0]);
         close(err[0]);
+        if (displayName != nullptr) setenv("DISPLAY", displayName, 1);
         if (inChild) inChild();
         if (launcher != nullptr)
             execl(launcher, launcher, path, (char *)nullptr);
@@ -61,10 +110,7 @@ bool Program::start(const char *path, bool banner) {
 }
 
 Program::~Program() {
-    if (pid > 0) {
-        kill(pid, SIGKILL);
-        waitpid(pid, nullptr, 0);
-    }
+    stop();
     if (outFd >= 0) close(outFd);
     if (errFd >= 0) close(errFd);
     if (display) XCloseDisplay(display);
@@ -111,17 +157,21 @@ Picture Program::press(const std::string &keys) {
     const Picture before = capture();
     key(keys);
     const auto end = Clock::now() + std::chrono::milliseconds(1000);
-    Picture now = capture();
-    while (now == before && Clock::now() < end) {
+    while (capture() == before && Clock::now() < end)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        now = capture();
-    }
-    for (;;) {
+    return settled();
+}
+
+Picture Program::settled() {
+    Picture now = capture();
+    const auto end = Clock::now() + std::chrono::seconds(10);
+    while (Clock::now() < end) {
         std::this_thread::sleep_for(std::chrono::milliseconds(120));
         Picture again = capture();
-        if (again == now) return now;
+        if (again == now) break;
         now = again;
     }
+    return now;
 }
 
 void Program::sendClose() {
@@ -152,8 +202,24 @@ int Program::waitExit(int timeoutMs) {
 }
 
 bool Program::alive() { return waitpid(pid, nullptr, WNOHANG) == 0; }
-std::string Program::stdoutText() { return readAll(outFd); }
-std::string Program::stderrText() { return readAll(errFd); }
+// Reading to the end needs the program gone: one still running is killed first, so that a
+// failed test never waits for it.
+void Program::stop() {
+    if (pid <= 0) return;
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    pid = -1;
+}
+
+std::string Program::stdoutText() {
+    stop();
+    return readAll(outFd);
+}
+
+std::string Program::stderrText() {
+    stop();
+    return readAll(errFd);
+}
 
 // The window is on the screen, whatever it shows.
 bool Program::waitViewable() {
@@ -178,7 +244,7 @@ bool Program::waitForBanner() {
         for (int i = 0; i < 800 * 30; i++) white += p[i] == 15;
         if (white > 500) {
             bannerSeen = Clock::now();
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            settled(); // the rest of the banner
             return true;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(1));

@@ -17,6 +17,18 @@ using Picture = std::vector<int>; // 800x600 palette indices; -1 for other colou
 // The colours in the drawing area (rows 30 to 599) of a picture.
 std::set<int> viewportColours(const Picture &p);
 
+// A private X server. Xvfb picks a free display itself (-displayfd), so servers started
+// at the same time never collide.
+struct XServer {
+    pid_t pid = -1;
+    std::string display; // ":N"; empty when the server did not start
+};
+// Starts Xvfb and returns once it accepts connections (at most 10 s); on failure the
+// display is empty and nothing is left running.
+XServer startXServer();
+// Kills the server and reaps it.
+void stopXServer(XServer &server);
+
 // One run of the program, with its window and its standard output and error.
 class Program {
 public:
@@ -33,9 +45,9 @@ public:
     // When set, the program runs as `launcher path` (e.g. under Wine).
     const char *launcher = nullptr;
 
-    // Starts the program and waits for its window and (when `banner`) its banner; false
-    // if they never come.
-    bool start(const char *path, bool banner = true);
+    // Starts the program on the display named `displayName` (null: $DISPLAY) and waits
+    // for its window and (when `banner`) its banner; false if they never come.
+    bool start(const char *path, bool banner = true, const char *displayName = nullptr);
     ~Program();
     // Caps Lock off, whatever an earlier run left.
     void releaseCapsLock();
@@ -48,13 +60,19 @@ public:
     // Presses a key and waits for the picture to settle: changed and then stable for a
     // moment, or unchanged for a second (a command that changes nothing).
     Picture press(const std::string &keys);
+    // Waits until the picture stops changing (the same in two captures 120 ms apart, at
+    // most 10 s) and returns it.
+    Picture settled();
     // Asks the window to close, as a window manager's close button does.
     void sendClose();
     // The exit status (128 + signal when killed), or -1 when still running after timeoutMs.
     int waitExit(int timeoutMs);
     bool alive();
+    // What the program wrote; a program still running is killed first.
     std::string stdoutText();
     std::string stderrText();
+    // Kills the program if it still runs.
+    void stop();
 
 private:
     bool waitForBanner();
