@@ -13,8 +13,17 @@
 # Each stage prints a header; the run ends with a table of the stages, whose counts come
 # from ctest's JUnit reports, and then the line "tests: N passed, M failed".
 # JOBS sets the build and test parallelism (default: the processor count, at most 8).
+# Usage: scripts/test.sh [--readme]   (--readme: write the table into README.md when
+# every stage passed)
 set -uo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
+update_readme=0
+for arg in "$@"; do
+  case "$arg" in
+    --readme) update_readme=1 ;;
+    *) echo "usage: scripts/test.sh [--readme]" >&2; exit 2 ;;
+  esac
+done
 "$root/scripts/deps.sh" run test || exit 1
 
 cores="$(nproc)"
@@ -117,7 +126,7 @@ header "portable fallbacks of the drawing core (BW_PORTABLE)"
 if cmake -S "$root" -B "$root/build-portable" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBW_PORTABLE=ON \
      >"$work/configure-portable.log" 2>&1 &&
    cmake --build "$root/build-portable" -j"$jobs" \
-     --target raster_test convert_test shapes_test fuzz_raster fuzz_commands; then
+     --target raster_test text_test convert_test shapes_test fuzz_raster fuzz_commands; then
   ctest_stage portable "" -- --test-dir "$root/build-portable" --output-on-failure \
     -R '^(Raster|Ellipse|Compat|Convert|Text\.|Shape|RandomValues|fuzz_corpus_(raster|commands))'
 else
@@ -186,5 +195,37 @@ for row in "${rows[@]}"; do
     "$seconds" "$note"
 done
 echo "(counts from ctest's JUnit reports)"
+
+# The same table in Markdown, between the README's markers.
+write_readme_table() {
+  local table="$work/summary.md" cpu
+  cpu="$(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | xargs)"
+  {
+    echo "Latest run: $(date -u +%Y-%m-%d), $cores cores ($cpu), FUZZ_SECONDS=$FUZZ_SECONDS."
+    echo
+    echo "| stage | tests | passed | failed | skipped | seconds | note |"
+    echo "|---|---|---|---|---|---|---|"
+    for row in "${rows[@]}"; do
+      IFS='|' read -r stage tests passed failed skipped seconds note <<<"$row"
+      echo "| $stage | $tests | $passed | $failed | $skipped | $seconds | $note |"
+    done
+    echo
+    echo "tests: $total_passed passed, $total_failed failed"
+  } >"$table"
+  awk -v table="$table" '
+    /^<!-- end of test summary -->$/ { skipping = 0 }
+    !skipping { print }
+    /^<!-- test summary:/ { while ((getline line < table) > 0) print line; skipping = 1 }
+  ' "$root/README.md" >"$work/README.md" && mv "$work/README.md" "$root/README.md"
+  echo "README.md: test summary written"
+}
+if [ "$update_readme" = 1 ]; then
+  if [ "$total_failed" -eq 0 ]; then
+    write_readme_table
+  else
+    echo "README.md left as it was: a stage failed"
+  fi
+fi
+
 echo "tests: $total_passed passed, $total_failed failed"
 [ "$total_failed" -eq 0 ]

@@ -12,7 +12,7 @@ xvfb_stop() {
 
 xvfb_start() {
   xvfb_dir="$(mktemp -d "${TMPDIR:-/tmp}/bw-xvfb.XXXXXX")"
-  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp \
+  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset \
     3>"$xvfb_dir/display" >"$xvfb_dir/log" 2>&1 &
   xvfb_pid=$!
   local number=""

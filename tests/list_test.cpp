@@ -184,7 +184,8 @@ TEST(ListInsertSorted, PlacesBeforeFirstGreaterItem) {
     const SortedCase cases[] = {
         {"empty list", {}, 4, {4}, 0},
         {"smallest goes to head", {2, 4, 6}, 1, {1, 2, 4, 6}, 1},
-        {"middle", {2, 4, 6}, 5, {2, 4, 5, 6}, 3},
+        {"second place", {2, 4, 6}, 3, {2, 3, 4, 6}, 2},
+        {"middle of four", {2, 4, 6, 8}, 5, {2, 4, 5, 6, 8}, 3},
         {"before the last", {2, 4, 6}, 5, {2, 4, 5, 6}, 3},
         {"largest goes to tail", {2, 4, 6}, 7, {2, 4, 6, 7}, 3},
         {"after equals", {2, 4, 6}, 4, {2, 4, 4, 6}, 3},

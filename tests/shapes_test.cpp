@@ -133,9 +133,44 @@ TEST_F(ShapesTest, ShapesPastTheEdgesAreClipped) {
     EXPECT_EQ(getpixel(700, 300), WHITE);
     drawShape(make(SHAPE_BOX, 100, 0, 100, CYAN, 1));
     EXPECT_EQ(getpixel(100, -1), BLACK) << "the banner band stays untouched";
-    // Extreme values draw without overflow, clipped to the viewport.
-    drawShape(make(SHAPE_BOX, INT32_MAX, INT32_MIN, INT32_MAX, BLUE, 1));
-    drawShape(make(SHAPE_ELLIPSE, 0, 0, INT32_MAX, BLUE, 0));
+}
+
+struct ExtremeCase {
+    const char *name;
+    int32_t kind, x, y, size;
+    uint8_t filled;
+    int expectedBlue; // viewport pixels in the shape's colour
+};
+
+// Values at the ends of the int range draw without overflow, clipped to the viewport:
+// a huge fill covers the whole drawing area, a huge outline or a far shape shows nothing.
+TEST_F(ShapesTest, ExtremeValuesAreClippedExactly) {
+    constexpr int kArea = 800 * 570;
+    const ExtremeCase cases[] = {
+        {"far box", SHAPE_BOX, INT32_MAX, INT32_MIN, INT32_MAX, 1, 0},
+        {"box around the area, filled", SHAPE_BOX, 400, 285, INT32_MAX, 1, kArea},
+        {"box around the area, outline", SHAPE_BOX, 400, 285, INT32_MAX, 0, 0},
+        {"ellipse around the area, filled", SHAPE_ELLIPSE, 0, 0, INT32_MAX, 1, kArea},
+        {"ellipse around the area, outline", SHAPE_ELLIPSE, 0, 0, INT32_MAX, 0, 0},
+        {"circle around the area, filled", SHAPE_CIRCLE, 400, 285, INT32_MAX, 1, kArea},
+        {"far circle", SHAPE_CIRCLE, INT32_MIN, INT32_MIN, INT32_MAX, 1, 0},
+    };
+    for (const ExtremeCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        clearviewport();
+        setcolor(WHITE);
+        drawShape(make(c.kind, c.x, c.y, c.size, BLUE, c.filled));
+        int blue = 0, other = 0, band = 0;
+        for (int y = -30; y < 570; y++)
+            for (int x = 0; x < 800; x++) {
+                const int p = getpixel(x, y);
+                if (y < 0) band += p != BLACK;
+                else blue += p == BLUE, other += p != BLUE && p != BLACK;
+            }
+        EXPECT_EQ(blue, c.expectedBlue);
+        EXPECT_EQ(other, 0) << "nothing but the shape's colour";
+        EXPECT_EQ(band, 0) << "the banner band stays untouched";
+    }
 }
 
 TEST(ShapeRecord, InitStoresValuesAndNormalisesFilled) {
@@ -176,12 +211,17 @@ TEST(RandomValues, FollowTheRandSequence) {
     EXPECT_EQ(randomInt(5, 5), 5);
     EXPECT_EQ(rand(), second) << "a one-value range still consumes one value";
     (void)first;
-    EXPECT_EQ(randomInt(INT32_MIN, INT32_MAX) >= INT32_MIN, true);
-    EXPECT_GE(randomInt(10, 3), 3);
-    EXPECT_LE(randomInt(10, 3), 10);
+
+    // The widest range and reversed bounds take one value as well, without overflow.
+    srand(11);
+    const int r1 = rand(), r2 = rand();
+    srand(11);
+    EXPECT_EQ(randomInt(INT32_MIN, INT32_MAX), (int32_t)((int64_t)INT32_MIN + r1));
+    EXPECT_EQ(randomInt(10, 3), 3 + r2 % 8) << "bounds in either order";
 }
 
-// A list of shapes of every kind, each at its own place.
+// An empty shape list, released with its shapes after each test; add() appends a filled
+// shape of size 20 whose colour (kind + 9) tells the kinds apart on the screen.
 class ShapeListTest : public ShapesTest {
 protected:
     List *list = nullptr;

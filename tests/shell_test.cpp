@@ -210,7 +210,7 @@ TEST_F(ShellDeathTest, EscEndsTheProgramWithZeroInTheFlushAndInTheWait) {
             injectText("bc");
             injectKey(TEST_KEY_ESCAPE);
             injectText("e");
-            delay(300); // all four events reach the queue
+            waitForInjectedKeys();
             flushKeys();
             exit(5); // not reached
         },

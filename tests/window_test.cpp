@@ -66,10 +66,10 @@ TEST_F(WindowTest, KeysArriveInOrderWithSpecialKeysAsPairs) {
     injectKeyDown(SDLK_F8);
     injectText("\xC3\xBF"); // y with diaeresis, code 255
     injectKeyDown(SDLK_ESCAPE);
-    ASSERT_TRUE(waitForQueuedKeys(2000));
+    waitForInjectedKeys();
     const int expected[] = {'b', 'Q', 0, 66, -1, 27}; // getch gives signed 8-bit values
     for (int code : expected) {
-        for (int i = 0; i < 200 && !kbhit(); i++) delay(5);
+        ASSERT_EQ(kbhit(), 1);
         EXPECT_EQ(getch(), code);
     }
     EXPECT_EQ(kbhit(), 0);

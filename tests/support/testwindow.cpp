@@ -2,8 +2,11 @@
 #include "testwindow.h"
 
 #include "bgi.h"
+#include "bgiext.h"
 
 #include <chrono>
+
+void waitForInjectedKeys() { bgiSync(); }
 
 bool waitForQueuedKeys(int timeoutMs) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
