@@ -43,7 +43,7 @@ if [ ! -f "$gtest/lib/cmake/GTest/GTestConfig.cmake" ]; then
 fi
 
 cmake -S "$root" -B "$win" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release \
-      -DBW_TESTS=ON -DCMAKE_PREFIX_PATH="$gtest" -DBW_GLYPH_TABLE_FILE="$host/bgi/glyph_table.cpp" >/dev/null
+      -DBUILD_TESTING=ON -DCMAKE_PREFIX_PATH="$gtest" -DBW_GLYPH_TABLE_FILE="$host/bgi/glyph_table.cpp" >/dev/null
 cmake --build "$win" -j"$jobs"
 exe="$win/app/blotterwhimsey.exe"
 echo "built $exe: $(stat -c %s "$exe") bytes"
