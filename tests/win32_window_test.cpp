@@ -1,6 +1,7 @@
 // Tests of the graphics layer's Win32 window, in-process: its kind of window, its
 // system menu, keys posted to it as the keyboard's messages, F12's saving, closing and
 // reopening. Under Wine with no X display the window is real but never shown.
+#include "backend.h"
 #include "bgi.h"
 #include "bgiext.h"
 #include "console.h"
@@ -12,6 +13,7 @@
 
 #include <windows.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -189,6 +191,30 @@ TEST_F(Win32WindowDeathTest, ClosingInTheMiddleOfALongRedrawEndsWithZero) {
             for (;;) runCommand(shapes, 'D'); // ended from the window thread
         },
         ::testing::ExitedWithCode(0), "");
+}
+
+// The layer's errors in a real message box: titled "Error", holding the text, and the
+// report returns only once the box is dismissed.
+TEST(Win32ErrorBox, ShowsTheTextInAMessageBoxTitledErrorUntilDismissed) {
+    std::atomic<bool> returned{false};
+    std::thread reporter([&] {
+        coreReportError("Cannot open the window: a test of the message box.");
+        returned = true;
+    });
+    HWND box = nullptr;
+    for (int i = 0; i < 1000 && box == nullptr; i++) {
+        box = FindWindowW(L"#32770", L"Error"); // the dialog class of message boxes
+        if (box == nullptr) Sleep(10);
+    }
+    ASSERT_NE(box, nullptr) << "no message box titled Error";
+    wchar_t text[128] = {};
+    GetDlgItemTextW(box, 0xFFFF, text, 128); // a message box's text control
+    EXPECT_EQ(std::wstring(text), L"Cannot open the window: a test of the message box.");
+    Sleep(100);
+    EXPECT_FALSE(returned) << "the report waits for the box to be dismissed";
+    PostMessageW(box, WM_COMMAND, IDOK, 0);
+    reporter.join();
+    EXPECT_TRUE(returned);
 }
 
 TEST(Win32WindowReopen, ClosegraphDestroysTheWindowAndAnotherOpens) {
