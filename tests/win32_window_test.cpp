@@ -81,12 +81,12 @@ TEST_F(Win32WindowTest, KeysArriveInOrderWithSpecialKeysAsPairs) {
     injectText("bQ");
     injectKey(TEST_KEY_F8);
     injectText("\xC3\xBF"); // y with diaeresis, code 255
-    injectText("\xE2\x82\xAC" "e"); // the euro sign has no 8-bit code
-    // Last: its character comes from the loop's translation, posted behind what waits.
     injectKey(TEST_KEY_ESCAPE);
-    const int expected[] = {'b', 'Q', 0, 66, -1, 'e', 27}; // signed 8-bit values
+    injectText("\xE2\x82\xAC" "e"); // the euro sign has no 8-bit code
+    waitForInjectedKeys(); // a present posted behind them: every key is in the queue now
+    const int expected[] = {'b', 'Q', 0, 66, -1, 27, 'e'}; // signed 8-bit values
     for (int code : expected) {
-        ASSERT_TRUE(waitForQueuedKeys(3000)) << "waiting for " << code;
+        ASSERT_EQ(kbhit(), 1) << "missing " << code;
         EXPECT_EQ(getch(), code);
     }
     EXPECT_FALSE(waitForQueuedKeys(100));

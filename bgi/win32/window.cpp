@@ -20,7 +20,7 @@ namespace {
 
 // Posted or sent to the window by the main thread.
 constexpr UINT kMsgPresent = WM_APP + 1;    // posted: the canvas changed
-constexpr UINT kMsgPresentNow = WM_APP + 2; // sent: present, then reply
+constexpr UINT kMsgPresentNow = WM_APP + 2; // posted: present, then signal the event
 constexpr UINT kMsgRaise = WM_APP + 3;      // posted: come to the front
 constexpr UINT kMsgClose = WM_APP + 4;      // posted: destroy the window, end the loop
 // The system menu's "Save image as..." entry; below 0xF000, a multiple of 16.
@@ -40,6 +40,7 @@ struct Win32Window {
     std::condition_variable startDone;
     int startState = 0; // 0 while starting, 1 open, -1 failed
     std::string startError;
+    HANDLE presented = nullptr; // signalled by the window thread after kMsgPresentNow
 
     // Window thread only.
     std::vector<uint8_t> frame; // the latest copy of the canvas, rows padded to 4 bytes
@@ -201,7 +202,10 @@ LRESULT CALLBACK windowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
             return 0;
         }
         break;
-    case kMsgPresentNow: present(w); return 0;
+    case kMsgPresentNow:
+        present(w);
+        SetEvent((HANDLE)lParam);
+        return 0;
     case kMsgRaise:
         SetForegroundWindow(hwnd);
         SetFocus(hwnd);
@@ -314,7 +318,15 @@ void backendClose(void) {
 
 void backendPresentSoon(void) { PostMessageW(state().hwnd, kMsgPresent, 0, 0); }
 
-void backendPresentNow(void) { SendMessageW(state().hwnd, kMsgPresentNow, 0, 0); }
+// Posted, not sent: a sent message would be handled before the messages already
+// waiting, keys among them, and the caller could not tell what came before it.
+void backendPresentNow(void) {
+    Win32Window &w = state();
+    if (w.presented == nullptr) w.presented = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    if (w.presented != nullptr &&
+        PostMessageW(w.hwnd, kMsgPresentNow, 0, (LPARAM)w.presented))
+        WaitForSingleObject(w.presented, INFINITE);
+}
 
 void backendRaise(void) { PostMessageW(state().hwnd, kMsgRaise, 0, 0); }
 

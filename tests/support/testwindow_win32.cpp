@@ -44,11 +44,14 @@ void injectText(const char *utf8) {
     for (wchar_t unit : text) ASSERT_TRUE(PostMessageW(window(), WM_CHAR, unit, 1));
 }
 
-// Only the key press is posted: the window's loop translates it into its character as
-// it does the keyboard's (ESC gives WM_CHAR 27).
+// The message that carries the key's codes: ESC comes as its character (the keyboard's
+// WM_KEYDOWN is translated into it), F8 as its key press. Posting the key press of ESC
+// would put its character behind every message posted after it.
 void injectKey(TestKey key) {
-    const UINT vk = key == TEST_KEY_ESCAPE ? VK_ESCAPE : VK_F8;
-    ASSERT_TRUE(PostMessageW(window(), WM_KEYDOWN, vk, keyDownParam(vk)));
+    if (key == TEST_KEY_ESCAPE)
+        ASSERT_TRUE(PostMessageW(window(), WM_CHAR, 27, keyDownParam(VK_ESCAPE)));
+    else
+        ASSERT_TRUE(PostMessageW(window(), WM_KEYDOWN, VK_F8, keyDownParam(VK_F8)));
 }
 
 void typeLater(int ms, const char *text) {
