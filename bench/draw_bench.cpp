@@ -1,9 +1,13 @@
-// Drawing benchmarks: the program's shapes through our layer, against the memory
-// limit (memset over the very spans drawn), cairo and SDL2_gfx; huge figures; one
-// command's cost with presenting; the shape list against std::list and std::vector.
+// Drawing benchmarks: the program's shapes through our layer beside the strict memory
+// limit (each visible row of each figure written once, built from the shapes' geometry),
+// the run-by-run limit (memset over the very runs our drawing wrote), pure memset
+// bandwidth, cairo and SDL2_gfx, each pair timed in alternation in one benchmark; huge
+// figures; converting a frame for presenting; the shape list against std::list and
+// std::vector.
 #include "bgi.h"
 #include "bgiext.h"
 #include "console.h"
+#include "convert.h"
 #include "shape.h"
 #include "shell.h"
 
@@ -13,6 +17,7 @@
 #include <cairo.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <list>
@@ -24,6 +29,7 @@ namespace {
 const uint32_t kPalette[16] = {0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA,
                                0xAA5500, 0xAAAAAA, 0x555555, 0x5555FF, 0x55FF55, 0x55FFFF,
                                0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
+constexpr int kWidth = 800, kHeight = 600, kViewTop = 30;
 
 // The fixed workload: 10,000 shapes from the program's own random values.
 const std::vector<Shape> &workload() {
@@ -46,39 +52,138 @@ bool wanted(const Shape &s, bool outlinesOnly) { return !outlinesOnly || !s.fill
 void openCanvas() {
     static bool opened = false;
     if (!opened) {
-        opened = bgiInitOffscreen(800, 600) == 0;
-        setviewport(0, 30, 799, 599, 1);
+        opened = bgiInitOffscreen(kWidth, kHeight) == 0;
+        setviewport(0, kViewTop, kWidth - 1, kHeight - 1, 1);
     }
 }
 
-void BM_Ours(benchmark::State &state) {
-    const bool outlines = state.range(0);
+void drawOurs(bool outlines) {
     openCanvas();
-    for (auto _ : state) {
-        for (const Shape &s : workload())
-            if (wanted(s, outlines)) drawShape(s);
-        benchmark::DoNotOptimize(bgiCanvas().pixels.data());
-    }
-}
-
-void BM_MemsetLimit(benchmark::State &state) {
-    const bool outlines = state.range(0);
-    openCanvas();
-    std::vector<Span> spans;
-    bgiRecordSpans(&spans);
     for (const Shape &s : workload())
         if (wanted(s, outlines)) drawShape(s);
-    bgiRecordSpans(nullptr);
-    std::vector<uint8_t> frame(800 * 600);
-    int64_t bytes = 0;
-    for (const Span &sp : spans) bytes += sp.x1 - sp.x0 + 1;
-    for (auto _ : state) {
-        uint8_t color = 0;
-        for (const Span &sp : spans)
-            memset(frame.data() + sp.y * 800 + sp.x0, ++color & 15, (size_t)(sp.x1 - sp.x0 + 1));
-        benchmark::DoNotOptimize(frame.data());
+    benchmark::DoNotOptimize(bgiCanvas().pixels.data());
+}
+
+// --- The strict limit: every visible row of every figure written once ---
+
+// One visible row of a figure, clipped: `length` pixels from `offset` in the frame.
+// FULL rows are one memset in the border colour (a box's top and bottom), FILL rows a
+// memset of the inside with the two border pixels as two stores, ENDS rows (outlines)
+// the two end pixels alone; an end cut off by the viewport is not stored.
+enum RowKind : uint8_t { FULL, FILL, ENDS };
+struct LimitRow {
+    uint32_t offset;
+    uint16_t length;
+    uint8_t kind : 2, leftEnd : 1, rightEnd : 1;
+    uint8_t colors; // border << 4 | fill
+};
+
+struct StrictLimit {
+    std::vector<LimitRow> rows;
+    int64_t bytes = 0; // the pixels it writes
+};
+
+void addLimitRow(StrictLimit &limit, int64_t y, int64_t l, int64_t r, RowKind kind, int border,
+                 int fill) {
+    if (y < kViewTop || y >= kHeight || r < 0 || l >= kWidth) return;
+    const int64_t cl = std::max<int64_t>(l, 0), cr = std::min<int64_t>(r, kWidth - 1);
+    LimitRow row{(uint32_t)(y * kWidth + cl), (uint16_t)(cr - cl + 1), kind, l >= 0,
+                 r < kWidth, (uint8_t)(border << 4 | fill)};
+    if (l == r) row.rightEnd = 0; // a single pixel, stored once
+    limit.rows.push_back(row);
+    limit.bytes += kind == ENDS ? row.leftEnd + row.rightEnd : row.length;
+}
+
+// The rows from the shapes' own geometry: a box's sides and an ellipse's half-widths,
+// in window coordinates, with the border colour that the program's drawing gives.
+StrictLimit buildStrictLimit(bool outlines) {
+    StrictLimit limit;
+    int border = WHITE;
+    for (const Shape &s : workload()) {
+        if (!wanted(s, outlines)) continue;
+        const int64_t cx = s.x, cy = s.y + kViewTop;
+        if (!s.filled) border = s.color;
+        const RowKind inside = s.filled ? FILL : ENDS;
+        if (s.kind == SHAPE_BOX) {
+            const int64_t l = cx - s.size / 2, r = cx + (s.size + 1) / 2;
+            const int64_t t = cy - s.size / 2, b = cy + (s.size + 1) / 2;
+            for (int64_t y = std::max<int64_t>(t, kViewTop); y <= std::min<int64_t>(b, kHeight - 1); y++)
+                addLimitRow(limit, y, l, r, y == t || y == b ? FULL : inside, border, s.color);
+        } else {
+            const int64_t rx = s.kind == SHAPE_CIRCLE ? s.size : 2 * s.size, ry = s.size;
+            for (int64_t y = std::max<int64_t>(cy - ry, kViewTop); y <= std::min<int64_t>(cy + ry, kHeight - 1); y++) {
+                const int64_t w = ellipseHalfWidth(rx, ry, y - cy);
+                addLimitRow(limit, y, cx - w, cx + w, inside, border, s.color);
+            }
+        }
     }
-    state.counters["bytes"] = (double)bytes;
+    return limit;
+}
+
+const StrictLimit &strictLimit(bool outlines) {
+    static const StrictLimit all = buildStrictLimit(false), outlinesOnly = buildStrictLimit(true);
+    return outlines ? outlinesOnly : all;
+}
+
+std::vector<uint8_t> &limitFrame() {
+    static std::vector<uint8_t> frame(kWidth * kHeight);
+    return frame;
+}
+
+// A memset of a length the compiler cannot see, so that it stays a call to the C
+// library's memset (a length it can bound becomes an inline rep stos, far slower).
+void memsetOpaque(uint8_t *p, int value, size_t n) {
+    benchmark::DoNotOptimize(n);
+    memset(p, value, n);
+}
+
+void drawStrictLimit(bool outlines) {
+    uint8_t *frame = limitFrame().data();
+    for (const LimitRow &row : strictLimit(outlines).rows) {
+        uint8_t *p = frame + row.offset;
+        const uint8_t border = row.colors >> 4, fill = row.colors & 15;
+        switch (row.kind) {
+        case FULL: memsetOpaque(p, border, row.length); break;
+        case FILL:
+            memsetOpaque(p + row.leftEnd, fill, row.length - row.leftEnd - row.rightEnd);
+            [[fallthrough]];
+        default:
+            if (row.leftEnd) p[0] = border;
+            if (row.rightEnd) p[row.length - 1] = border;
+        }
+    }
+    benchmark::DoNotOptimize(frame);
+}
+
+// Pure bandwidth: as many bytes as the strict limit writes, as whole-frame memsets.
+void drawBandwidth(bool outlines) {
+    uint8_t *frame = limitFrame().data();
+    int64_t left = strictLimit(outlines).bytes;
+    for (int color = 0; left > 0; color++, left -= kWidth * kHeight)
+        memsetOpaque(frame, color & 15, (size_t)std::min<int64_t>(left, kWidth * kHeight));
+    benchmark::DoNotOptimize(frame);
+}
+
+// --- The run-by-run limit: memset over exactly the runs our drawing wrote ---
+
+const std::vector<Span> &ourSpans(bool outlines) {
+    static std::vector<Span> spans[2];
+    std::vector<Span> &v = spans[outlines];
+    if (v.empty()) {
+        openCanvas();
+        bgiRecordSpans(&v);
+        drawOurs(outlines);
+        bgiRecordSpans(nullptr);
+    }
+    return v;
+}
+
+void drawRunByRun(bool outlines) {
+    uint8_t *frame = limitFrame().data();
+    uint8_t color = 0;
+    for (const Span &sp : ourSpans(outlines))
+        memsetOpaque(frame + sp.y * kWidth + sp.x0, ++color & 15, (size_t)(sp.x1 - sp.x0 + 1));
+    benchmark::DoNotOptimize(frame);
 }
 
 void cairoColour(cairo_t *cr, int color) {
@@ -86,80 +191,163 @@ void cairoColour(cairo_t *cr, int color) {
     cairo_set_source_rgb(cr, (rgb >> 16) / 255.0, ((rgb >> 8) & 255) / 255.0, (rgb & 255) / 255.0);
 }
 
-void BM_Cairo(benchmark::State &state) {
-    const bool outlines = state.range(0);
-    cairo_surface_t *surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 800, 600);
-    cairo_t *cr = cairo_create(surface);
-    cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
-    cairo_set_line_width(cr, 1.0);
-    cairo_rectangle(cr, 0, 30, 800, 570);
-    cairo_clip(cr);
-    cairo_translate(cr, 0, 30);
-    for (auto _ : state) {
-        int outlineColour = 15; // the BGI drawing colour, which borders filled shapes
-        for (const Shape &s : workload()) {
-            if (!wanted(s, outlines)) continue;
-            if (s.kind == SHAPE_BOX) {
-                const int h = s.size / 2;
-                cairo_rectangle(cr, s.x - h + 0.5, s.y - h + 0.5, s.size, s.size);
-            } else {
-                const double rx = s.kind == SHAPE_CIRCLE ? s.size : 2.0 * s.size;
-                cairo_save(cr);
-                cairo_translate(cr, s.x + 0.5, s.y + 0.5);
-                cairo_scale(cr, rx, s.size);
-                cairo_arc(cr, 0, 0, 1, 0, 2 * M_PI);
-                cairo_restore(cr);
-            }
-            if (s.filled) {
-                cairoColour(cr, s.color);
-                cairo_fill_preserve(cr);
-            } else {
-                outlineColour = s.color;
-            }
-            cairoColour(cr, outlineColour);
-            cairo_stroke(cr);
+// Cairo with antialiasing off: fill, then a one-pixel border, into a 32-bit image.
+void drawCairo(bool outlines) {
+    static cairo_surface_t *surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, kWidth, kHeight);
+    static cairo_t *cr = [] {
+        cairo_t *c = cairo_create(surface);
+        cairo_set_antialias(c, CAIRO_ANTIALIAS_NONE);
+        cairo_set_line_width(c, 1.0);
+        cairo_rectangle(c, 0, kViewTop, kWidth, kHeight - kViewTop);
+        cairo_clip(c);
+        cairo_translate(c, 0, kViewTop);
+        return c;
+    }();
+    int outlineColour = 15; // the BGI drawing colour, which borders filled shapes
+    for (const Shape &s : workload()) {
+        if (!wanted(s, outlines)) continue;
+        if (s.kind == SHAPE_BOX) {
+            const int h = s.size / 2;
+            cairo_rectangle(cr, s.x - h + 0.5, s.y - h + 0.5, s.size, s.size);
+        } else {
+            const double rx = s.kind == SHAPE_CIRCLE ? s.size : 2.0 * s.size;
+            cairo_save(cr);
+            cairo_translate(cr, s.x + 0.5, s.y + 0.5);
+            cairo_scale(cr, rx, s.size);
+            cairo_arc(cr, 0, 0, 1, 0, 2 * M_PI);
+            cairo_restore(cr);
         }
-        cairo_surface_flush(surface);
-        benchmark::DoNotOptimize(cairo_image_surface_get_data(surface));
+        if (s.filled) {
+            cairoColour(cr, s.color);
+            cairo_fill_preserve(cr);
+        } else {
+            outlineColour = s.color;
+        }
+        cairoColour(cr, outlineColour);
+        cairo_stroke(cr);
     }
-    cairo_destroy(cr);
-    cairo_surface_destroy(surface);
+    cairo_surface_flush(surface);
+    benchmark::DoNotOptimize(cairo_image_surface_get_data(surface));
 }
 
-void BM_SDL2gfx(benchmark::State &state) {
-    const bool outlines = state.range(0);
-    SDL_Surface *surface = SDL_CreateRGBSurfaceWithFormat(0, 800, 600, 32, SDL_PIXELFORMAT_XRGB8888);
-    SDL_Renderer *r = SDL_CreateSoftwareRenderer(surface);
-    const SDL_Rect view{0, 30, 800, 570};
-    SDL_RenderSetViewport(r, &view);
-    for (auto _ : state) {
-        uint32_t outlineColour = kPalette[15];
-        for (const Shape &s : workload()) {
-            if (!wanted(s, outlines)) continue;
-            const uint32_t fill = kPalette[s.color & 15];
-            if (!s.filled) outlineColour = fill;
-            const Uint8 br = outlineColour >> 16, bg = outlineColour >> 8, bb = outlineColour;
-            const Uint8 fr = fill >> 16, fg = fill >> 8, fb = fill;
-            if (s.kind == SHAPE_BOX) {
-                const int h = s.size / 2, g = (s.size + 1) / 2;
-                if (s.filled) boxRGBA(r, s.x - h, s.y - h, s.x + g, s.y + g, fr, fg, fb, 255);
-                rectangleRGBA(r, s.x - h, s.y - h, s.x + g, s.y + g, br, bg, bb, 255);
-            } else {
-                const int rx = s.kind == SHAPE_CIRCLE ? s.size : 2 * s.size;
-                if (s.filled) filledEllipseRGBA(r, s.x, s.y, rx, s.size, fr, fg, fb, 255);
-                ellipseRGBA(r, s.x, s.y, rx, s.size, br, bg, bb, 255);
-            }
+// SDL2_gfx on a 32-bit software surface.
+void drawGfx(bool outlines) {
+    static SDL_Surface *surface =
+        SDL_CreateRGBSurfaceWithFormat(0, kWidth, kHeight, 32, SDL_PIXELFORMAT_XRGB8888);
+    static SDL_Renderer *r = [] {
+        SDL_Renderer *renderer = SDL_CreateSoftwareRenderer(surface);
+        const SDL_Rect view{0, kViewTop, kWidth, kHeight - kViewTop};
+        SDL_RenderSetViewport(renderer, &view);
+        return renderer;
+    }();
+    uint32_t outlineColour = kPalette[15];
+    for (const Shape &s : workload()) {
+        if (!wanted(s, outlines)) continue;
+        const uint32_t fill = kPalette[s.color & 15];
+        if (!s.filled) outlineColour = fill;
+        const Uint8 br = outlineColour >> 16, bg = outlineColour >> 8, bb = outlineColour;
+        const Uint8 fr = fill >> 16, fg = fill >> 8, fb = fill;
+        if (s.kind == SHAPE_BOX) {
+            const int h = s.size / 2, g = (s.size + 1) / 2;
+            if (s.filled) boxRGBA(r, s.x - h, s.y - h, s.x + g, s.y + g, fr, fg, fb, 255);
+            rectangleRGBA(r, s.x - h, s.y - h, s.x + g, s.y + g, br, bg, bb, 255);
+        } else {
+            const int rx = s.kind == SHAPE_CIRCLE ? s.size : 2 * s.size;
+            if (s.filled) filledEllipseRGBA(r, s.x, s.y, rx, s.size, fr, fg, fb, 255);
+            ellipseRGBA(r, s.x, s.y, rx, s.size, br, bg, bb, 255);
         }
-        benchmark::DoNotOptimize(surface->pixels);
     }
-    SDL_DestroyRenderer(r);
-    SDL_FreeSurface(surface);
+    benchmark::DoNotOptimize(surface->pixels);
 }
 
-BENCHMARK(BM_Ours)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_MemsetLimit)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Cairo)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SDL2gfx)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+// --- Pairs, timed in alternation ---
+
+enum Drawer { OURS, STRICT, RUN_BY_RUN, BANDWIDTH, CAIRO, SDL2GFX };
+void (*const kDrawers[])(bool) = {drawOurs, drawStrictLimit, drawRunByRun, drawBandwidth,
+                                  drawCairo, drawGfx};
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+}
+
+double timeMs(Drawer d, bool outlines) {
+    const auto start = std::chrono::steady_clock::now();
+    kDrawers[d](outlines);
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Args: drawer a, drawer b, outlines only. Every iteration draws the workload with both,
+// in turns (a then b, then b then a), so that a slow phase of this shared machine
+// weighs on both alike. Reports the median of each and of the ratio a / b.
+void BM_Pair(benchmark::State &state) {
+    const Drawer a = (Drawer)state.range(0), b = (Drawer)state.range(1);
+    const bool outlines = state.range(2);
+    kDrawers[a](outlines); // set up and warm up both
+    kDrawers[b](outlines);
+    std::vector<double> ta, tb, ratio;
+    for (auto _ : state) {
+        const bool aFirst = ta.size() % 2 == 0;
+        double x, y;
+        if (aFirst) {
+            x = timeMs(a, outlines);
+            y = timeMs(b, outlines);
+        } else {
+            y = timeMs(b, outlines);
+            x = timeMs(a, outlines);
+        }
+        ta.push_back(x);
+        tb.push_back(y);
+        ratio.push_back(x / y);
+    }
+    state.counters["a_ms"] = median(ta);
+    state.counters["b_ms"] = median(tb);
+    state.counters["ratio"] = median(ratio);
+    if (b == STRICT || b == BANDWIDTH) {
+        state.counters["bytes"] = (double)strictLimit(outlines).bytes;
+        state.counters["rows"] = (double)strictLimit(outlines).rows.size();
+    }
+}
+
+void pairArgs(benchmark::internal::Benchmark *b) {
+    for (int outlines = 0; outlines < 2; outlines++) {
+        b->Args({OURS, STRICT, outlines});
+        b->Args({OURS, RUN_BY_RUN, outlines});
+        b->Args({STRICT, BANDWIDTH, outlines});
+    }
+}
+BENCHMARK(BM_Pair)->Apply(pairArgs)->Iterations(12)->Unit(benchmark::kMillisecond);
+// The peers take tens to hundreds of times longer: fewer turns.
+BENCHMARK(BM_Pair)
+    ->Args({CAIRO, OURS, 0})
+    ->Args({CAIRO, OURS, 1})
+    ->Iterations(4)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Pair)
+    ->Args({SDL2GFX, OURS, 0})
+    ->Args({SDL2GFX, OURS, 1})
+    ->Iterations(2)
+    ->Unit(benchmark::kMillisecond);
+
+// Converting one 800x600 frame to 32-bit pixels for presenting: the way the present
+// takes on this machine beside the portable loop, in turns. Args: 0 chosen, 1 portable.
+void BM_ConvertFrame(benchmark::State &state) {
+    static std::vector<uint8_t> frame = [] {
+        openCanvas();
+        drawOurs(false);
+        return bgiCanvas().pixels;
+    }();
+    static std::vector<uint32_t> out(frame.size());
+    uint32_t table[16];
+    for (int i = 0; i < 16; i++) table[i] = kPalette[i];
+    auto convert = state.range(0) == 0 ? convertFrame : convertFramePortable;
+    for (auto _ : state) {
+        convert(frame.data(), out.data(), frame.size(), table);
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.SetLabel(state.range(0) == 0 ? convertFrameMethod() : "portable");
+}
+BENCHMARK(BM_ConvertFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 // Figures far larger than the window: args are the figure, the place (0: centred in
 // the viewport, 1: centred on its left edge) and the radius as a power of ten.

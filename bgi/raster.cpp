@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <unordered_map>
 
 void canvasReset(Canvas &c, int width, int height) {
     c.width = std::max(width, 1);
@@ -40,8 +41,52 @@ Rect canvasClipRect(const Canvas &c) {
 static uint8_t *row(Canvas &c, int64_t y) { return c.pixels.data() + (size_t)y * c.width; }
 
 // Kept out of the drawing loops: only measuring tools record spans.
-BW_COLD static void recordSpan(Canvas &c, int64_t y, int64_t x0, int64_t x1) {
-    c.record->push_back({(int32_t)y, (int32_t)x0, (int32_t)x1});
+BW_COLD static void recordSpan(std::vector<Span> *record, int64_t y, int64_t x0, int64_t x1) {
+    record->push_back({(int32_t)y, (int32_t)x0, (int32_t)x1});
+}
+
+// A block of 16 pixels of one colour, for stores of 4, 8 or 16 bytes at a time.
+struct Block {
+    uint8_t bytes[16];
+    explicit Block(uint8_t color) { memset(bytes, color, sizeof bytes); }
+    template <size_t n> BW_ALWAYS_INLINE void store(uint8_t *p) const { memcpy(p, bytes, n); }
+};
+
+// n >= 1 pixels from p. Runs up to 64 pixels, nearly all of an outline's and many of a
+// small figure's, take two to four overlapping stores in place of a byte loop or a call.
+BW_ALWAYS_INLINE static inline void fillRun(uint8_t *p, size_t n, uint8_t color) {
+    if (n > 64) return (void)memset(p, color, n);
+    const Block b(color);
+    if (n >= 32) {
+        b.store<16>(p), b.store<16>(p + 16), b.store<16>(p + n - 32), b.store<16>(p + n - 16);
+    } else if (n >= 16) {
+        b.store<16>(p), b.store<16>(p + n - 16);
+    } else if (n >= 8) {
+        b.store<8>(p), b.store<8>(p + n - 8);
+    } else if (n >= 4) {
+        b.store<4>(p), b.store<4>(p + n - 4);
+    } else {
+        p[0] = color, p[n / 2] = color, p[n - 1] = color;
+    }
+}
+
+// Two runs of n >= 1 pixels, at p and at q: the two sides of an outline's row.
+BW_ALWAYS_INLINE static inline void fillRunPair(uint8_t *p, uint8_t *q, size_t n, uint8_t color) {
+    if (n > 64) return (void)(memset(p, color, n), memset(q, color, n));
+    const Block b(color);
+    if (n >= 32) {
+        b.store<16>(p), b.store<16>(p + 16), b.store<16>(p + n - 32), b.store<16>(p + n - 16);
+        b.store<16>(q), b.store<16>(q + 16), b.store<16>(q + n - 32), b.store<16>(q + n - 16);
+    } else if (n >= 16) {
+        b.store<16>(p), b.store<16>(p + n - 16), b.store<16>(q), b.store<16>(q + n - 16);
+    } else if (n >= 8) {
+        b.store<8>(p), b.store<8>(p + n - 8), b.store<8>(q), b.store<8>(q + n - 8);
+    } else if (n >= 4) {
+        b.store<4>(p), b.store<4>(p + n - 4), b.store<4>(q), b.store<4>(q + n - 4);
+    } else {
+        p[0] = color, p[n / 2] = color, p[n - 1] = color;
+        q[0] = color, q[n / 2] = color, q[n - 1] = color;
+    }
 }
 
 // Where a primitive writes: copied into locals once, because every byte stored through
@@ -57,32 +102,33 @@ static Pen penFor(Canvas &c, const Rect &clip) {
     return {c.pixels.data(), c.width, clip, c.record};
 }
 
-BW_ALWAYS_INLINE static inline void spanAt(Canvas &c, const Pen &pen, int64_t y,
-                                                  int64_t xa, int64_t xb, uint8_t color) {
+// Columns xa to xb (inclusive, xa <= xb) of one visible row, clipped to the clip columns.
+template <typename Int>
+BW_ALWAYS_INLINE static inline void runAt(const Pen &pen, int64_t y, Int xa, Int xb,
+                                          uint8_t color) {
+    xa = std::max(xa, (Int)pen.clip.x0);
+    xb = std::min(xb, (Int)pen.clip.x1);
+    if (xa > xb) return;
+    fillRun(pen.base + y * pen.stride + xa, (size_t)(xb - xa + 1), color);
+    if (pen.record) recordSpan(pen.record, y, xa, xb);
+}
+
+BW_ALWAYS_INLINE static inline void spanAt(const Pen &pen, int64_t y, int64_t xa, int64_t xb,
+                                           uint8_t color) {
     if (y < pen.clip.y0 || y > pen.clip.y1) return;
     if (xa > xb) std::swap(xa, xb);
-    xa = std::max(xa, pen.clip.x0);
-    xb = std::min(xb, pen.clip.x1);
-    if (xa > xb) return;
-    uint8_t *p = pen.base + y * pen.stride + xa;
-    const size_t n = (size_t)(xb - xa + 1);
-    if (n <= 8) { // outlines are mostly runs this short: cheaper than a call
-        for (size_t i = 0; i < n; i++) p[i] = color;
-    } else {
-        memset(p, color, n);
-    }
-    if (pen.record) recordSpan(c, y, xa, xb);
+    runAt(pen, y, xa, xb, color);
 }
 
 static void spanIn(Canvas &c, const Rect &clip, int64_t y, int64_t xa, int64_t xb,
                    uint8_t color) {
-    spanAt(c, penFor(c, clip), y, xa, xb, color);
+    spanAt(penFor(c, clip), y, xa, xb, color);
 }
 
 static void pixelIn(Canvas &c, const Rect &clip, int64_t x, int64_t y, uint8_t color) {
     if (x < clip.x0 || x > clip.x1 || y < clip.y0 || y > clip.y1) return;
     row(c, y)[x] = color;
-    if (c.record) recordSpan(c, y, x, x);
+    if (c.record) recordSpan(c.record, y, x, x);
 }
 
 void rasterPutPixel(Canvas &c, int64_t x, int64_t y, uint8_t color) {
@@ -97,7 +143,7 @@ static void columnIn(Canvas &c, const Rect &clip, int64_t x, int64_t ya, int64_t
     yb = std::min(yb, clip.y1);
     for (int64_t y = ya; y <= yb; y++) row(c, y)[x] = color;
     if (c.record)
-        for (int64_t y = ya; y <= yb; y++) recordSpan(c, y, x, x);
+        for (int64_t y = ya; y <= yb; y++) recordSpan(c.record, y, x, x);
 }
 
 void rasterClearViewport(Canvas &c) {
@@ -105,14 +151,36 @@ void rasterClearViewport(Canvas &c) {
     for (int64_t y = r.y0; y <= r.y1; y++) spanIn(c, r, y, r.x0, r.x1, c.background);
 }
 
+// The box from (l, t) to (r, b), window coordinates, l <= r, t <= b, one row at a time:
+// its top and bottom rows and its two sides in the border colour, and, when `filled`,
+// the inside between them.
+static void boxIn(Canvas &c, const Rect &clip, int64_t l, int64_t t, int64_t r, int64_t b,
+                  bool filled) {
+    const Pen pen = penFor(c, clip);
+    const uint8_t border = c.color, fill = c.fillColor;
+    const int64_t from = std::max(t, clip.y0), to = std::min(b, clip.y1);
+    const bool leftShows = l >= clip.x0 && l <= clip.x1, rightShows = r >= clip.x0 && r <= clip.x1;
+    for (int64_t y = from; y <= to; y++) {
+        if (y == t || y == b) {
+            runAt(pen, y, l, r, border);
+            continue;
+        }
+        uint8_t *p = pen.base + y * pen.stride;
+        if (leftShows) p[l] = border;
+        if (filled && r - l >= 2) runAt(pen, y, l + 1, r - 1, fill);
+        if (rightShows) p[r] = border;
+        if (pen.record) {
+            if (leftShows) recordSpan(pen.record, y, l, l);
+            if (rightShows && r != l) recordSpan(pen.record, y, r, r);
+        }
+    }
+}
+
 void rasterRectangle(Canvas &c, int left, int top, int right, int bottom) {
     const Rect clip = canvasClipRect(c);
     const int64_t l = std::min(left, right) + c.view.x0, r = std::max(left, right) + c.view.x0;
     const int64_t t = std::min(top, bottom) + c.view.y0, b = std::max(top, bottom) + c.view.y0;
-    spanIn(c, clip, t, l, r, c.color);
-    spanIn(c, clip, b, l, r, c.color);
-    columnIn(c, clip, l, t, b, c.color);
-    columnIn(c, clip, r, t, b, c.color);
+    boxIn(c, clip, l, t, r, b, false);
 }
 
 static uint64_t magnitude(int64_t v) { return v < 0 ? 0 - (uint64_t)v : (uint64_t)v; }
@@ -184,13 +252,13 @@ void rasterFillPoly(Canvas &c, int n, const int *xy) {
         top = std::min(top, py[i]);
         bottom = std::max(bottom, py[i]);
     }
-    const int64_t from = std::max(top, clip.y0), to = std::min(bottom, clip.y1);
     if (isUprightRectangle(n, px.data(), py.data())) {
-        // Same pixels as the general fill below, without its per-row edge walk.
-        const int64_t left = std::min(px[0], px[2]), right = std::max(px[0], px[2]);
-        for (int64_t y = from; y < std::min(bottom, to + 1); y++)
-            spanIn(c, clip, y, left, right, c.fillColor);
-    } else {
+        // The same pixels as the general fill and border below: the border's four sides
+        // and the inside between them, one pass per row.
+        return boxIn(c, clip, std::min(px[0], px[2]), top, std::max(px[0], px[2]), bottom, true);
+    }
+    const int64_t from = std::max(top, clip.y0), to = std::min(bottom, clip.y1);
+    {
         // Inside: even-odd spans between edge crossings; an edge covers the rows from
         // its upper end up to, not including, its lower end, so shared vertices count once.
         for (int64_t y = from; n >= 3 && y <= to; y++) {
@@ -256,10 +324,6 @@ struct EllipseShape {
     }
 };
 
-bool ellipseContains(int64_t rx, int64_t ry, int64_t dx, int64_t dy) {
-    return EllipseShape(rx, ry).contains(std::abs(dx), std::abs(dy));
-}
-
 } // namespace
 
 int64_t ellipseHalfWidth(int64_t rx, int64_t ry, int64_t dy) {
@@ -268,26 +332,55 @@ int64_t ellipseHalfWidth(int64_t rx, int64_t ry, int64_t dy) {
 
 namespace {
 
-// Half-widths of one ellipse by distance k from its centre row: exact ones on demand,
-// and for the program's sizes the 64-bit inside test that the row walk steps with.
-struct HalfWidths {
-    int64_t rx, ry;
-    bool small;
-    EllipseShape shape;
+// Half-widths of the program's ellipses, w(k) for k = 0 to ry and -1 at ry + 1, one table
+// per pair of radii, made once: the program draws few distinct pairs. Bounded: past
+// kCacheEntries half-widths in all, the tables are made afresh.
+constexpr size_t kCacheEntries = 1 << 22;
+
+const int32_t *cachedHalfWidths(const EllipseShape &e) {
+    static thread_local std::unordered_map<uint64_t, std::vector<int32_t>> tables;
+    static thread_local size_t entries = 0;
+    // The latest tables by a hash of their radii, before the search of the map.
+    struct Recent {
+        uint64_t key = ~uint64_t(0);
+        const int32_t *table = nullptr;
+    };
+    static thread_local Recent recent[256];
+    const uint64_t key = (uint64_t)e.rx << 32 | (uint64_t)e.ry;
+    Recent &slot = recent[(e.rx * 31 + e.ry) & 255];
+    if (slot.key == key) return slot.table;
+    auto found = tables.find(key);
+    if (found != tables.end()) return (slot = {key, found->second.data()}).table;
+    if (entries + e.ry + 2 > kCacheEntries) {
+        tables.clear(), entries = 0;
+        for (Recent &r : recent) r = Recent{};
+    }
+    std::vector<int32_t> &w = tables[key];
+    w.resize(e.ry + 2);
+    entries += w.size();
+    // From the top row in: the half-width only grows towards the centre row.
+    w[e.ry + 1] = -1;
+    int64_t width = e.halfWidth(e.ry);
+    for (int64_t k = e.ry; k >= 0; k--) {
+        while (width < e.rx && e.contains(width + 1, k)) width++;
+        w[k] = (int32_t)width;
+    }
+    return (slot = {key, w.data()}).table;
+}
+
+// Half-widths of an ellipse too large for a table, exactly, row by row; the last two are
+// remembered, as a row needs its own and the next row out's, which the row before it
+// has asked for.
+struct ExactHalfWidths {
+    const EllipseShape &e;
     int64_t keys[2] = {-1, -1};
     int64_t values[2] = {0, 0};
     int next = 0;
 
-    HalfWidths(int64_t rx_, int64_t ry_) : rx(rx_), ry(ry_), shape(rx_, ry_) { small = shape.small; }
-
-    bool inside(int64_t dx, int64_t k) const { return shape.contains(dx, k); }
-
-    // The half-width at k, computed exactly; the last two are remembered, as callers
-    // ask for k and k + 1 together.
-    int64_t at(int64_t k) {
+    int64_t operator()(int64_t k) {
         for (int i = 0; i < 2; i++)
             if (keys[i] == k) return values[i];
-        const int64_t w = shape.halfWidth(k);
+        const int64_t w = e.halfWidth(k);
         keys[next] = k;
         values[next] = w;
         next ^= 1;
@@ -323,37 +416,16 @@ int64_t farthestDistance(int64_t a0, int64_t a1, int64_t c) {
     return std::max(std::abs(a0 - c), std::abs(a1 - c));
 }
 
-// Visits each row of the ellipse from row `from` to row `to`, in no fixed order, with
-// its half-width w there and the outline's inner end on the right side, lo: the outline
-// covers dx from lo to w and from -w to -lo. It reaches inwards to one past the next
-// row out, so the outline is closed.
-template <typename RowFn>
-BW_ALWAYS_INLINE inline void forEachEllipseRow(HalfWidths &widths, int64_t cy, int64_t from,
-                                                     int64_t to, RowFn fn) {
-    if (from > to) return;
-    if (!widths.small) {
-        for (int64_t y = from; y <= to; y++) {
-            const int64_t k = std::abs(y - cy);
-            const int64_t w = widths.at(k);
-            const int64_t outer = k + 1 > widths.ry ? -1 : widths.at(k + 1);
-            fn(y, w, std::min(outer + 1, w));
-        }
-        return;
-    }
-    // Rows cy - k and cy + k share their half-widths: k walks from the farthest visible
-    // distance in to the nearest, one step of the half-width serving both rows.
-    const int64_t kMin = nearestDistance(from, to, cy);
-    int64_t k = farthestDistance(from, to, cy);
-    int64_t w = ellipseHalfWidth(widths.rx, widths.ry, k);
-    int64_t outer = k + 1 > widths.ry ? -1 : ellipseHalfWidth(widths.rx, widths.ry, k + 1);
-    for (;;) {
-        const int64_t lo = std::min(outer + 1, w);
-        const int64_t up = cy - k, down = cy + k;
-        if (up >= from && up <= to) fn(up, w, lo);
-        if (k > 0 && down >= from && down <= to) fn(down, w, lo);
-        if (--k < kMin) return;
-        outer = w;
-        while (w < widths.rx && widths.inside(w + 1, k)) w++;
+// Visits the rows of the ellipse from `from` to `to`, top to bottom, with the half-width
+// w there and the outline's inner end lo: the outline covers dx from lo to w and from
+// -w to -lo. It reaches inwards to one past the next row out, so the outline is closed.
+template <typename Int, typename WidthAt, typename RowFn>
+BW_ALWAYS_INLINE inline void forEachEllipseRow(int64_t ry, int64_t cy, int64_t from, int64_t to,
+                                               WidthAt &&widthAt, RowFn &&fn) {
+    for (int64_t y = from; y <= to; y++) {
+        const int64_t k = y < cy ? cy - y : y - cy;
+        const Int w = (Int)widthAt(k), outer = k + 1 > ry ? -1 : (Int)widthAt(k + 1);
+        fn(y, w, std::min<Int>(outer + 1, w));
     }
 }
 
@@ -391,18 +463,19 @@ struct RowBands {
 // centre row spans |dx| from lo(k) to w(k), both shrinking as k grows: it lies beyond
 // the clip columns' far reach while lo(k) > maxDx, and has passed inside their nearest
 // column once w(k) < minDx. Rows above the centre and rows below give one band each.
-RowBands outlineRows(HalfWidths &widths, const Rect &clip, int64_t cx, int64_t cy,
+template <typename WidthAt>
+RowBands outlineRows(int64_t ry, WidthAt &widthAt, const Rect &clip, int64_t cx, int64_t cy,
                      int64_t from, int64_t to) {
     const int64_t maxDx = farthestDistance(clip.x0, clip.x1, cx);
     const int64_t minDx = nearestDistance(clip.x0, clip.x1, cx);
     auto lo = [&](int64_t k) {
-        const int64_t w = widths.at(k);
-        return k + 1 > widths.ry ? 0 : std::min(widths.at(k + 1) + 1, w);
+        const int64_t w = widthAt(k);
+        return k + 1 > ry ? 0 : std::min<int64_t>(widthAt(k + 1) + 1, w);
     };
     const int64_t kMin = nearestDistance(from, to, cy);
     const int64_t kMax = farthestDistance(from, to, cy);
     const int64_t kFirst = firstTrue(kMin, kMax, [&](int64_t k) { return lo(k) <= maxDx; });
-    const int64_t kLast = firstTrue(kMin, kMax, [&](int64_t k) { return widths.at(k) < minDx; }) - 1;
+    const int64_t kLast = firstTrue(kMin, kMax, [&](int64_t k) { return widthAt(k) < minDx; }) - 1;
     RowBands bands;
     if (kFirst > kLast) return bands; // nothing of the outline shows
     bands.add(std::max(from, cy - kLast), std::min(to, cy - kFirst));
@@ -414,33 +487,87 @@ RowBands outlineRows(HalfWidths &widths, const Rect &clip, int64_t cx, int64_t c
 // outline leaves, settled by its nearest and farthest points. A point (dx, k) of the
 // inside is no outline pixel when (dx + 1, k) and (dx, k + 1) are inside too; as the
 // half-widths shrink with k, the farthest point being such a point settles every other.
-bool outlineMisses(const HalfWidths &widths, const Rect &clip, int64_t cx, int64_t cy) {
-    const int64_t rx = widths.rx, ry = widths.ry;
-    if (!ellipseContains(rx, ry, nearestDistance(clip.x0, clip.x1, cx),
-                         nearestDistance(clip.y0, clip.y1, cy)))
+bool outlineMisses(const EllipseShape &e, const Rect &clip, int64_t cx, int64_t cy) {
+    if (!e.contains(nearestDistance(clip.x0, clip.x1, cx), nearestDistance(clip.y0, clip.y1, cy)))
         return true;
     const int64_t dx = farthestDistance(clip.x0, clip.x1, cx);
     const int64_t k = farthestDistance(clip.y0, clip.y1, cy);
-    return ellipseContains(rx, ry, dx + 1, k) && ellipseContains(rx, ry, dx, k + 1);
+    return e.contains(dx + 1, k) && e.contains(dx, k + 1);
 }
 
-BW_ALWAYS_INLINE inline void outlineRow(Canvas &c, const Pen &pen, const Arc &arc,
-                                              uint8_t color, int64_t cx, int64_t cy, int64_t y,
-                                              int64_t w, int64_t lo) {
-    if (arc.full) {
-        if (lo == 0) return spanAt(c, pen, y, cx - w, cx + w, color);
-        spanAt(c, pen, y, cx + lo, cx + w, color);
-        spanAt(c, pen, y, cx - w, cx - lo, color);
-        return;
-    }
-    // Partial arcs test each visible outline pixel's angle.
+// The outline's runs in row y: from -w to w when lo is 0, else -w to -lo and lo to w.
+template <typename Int>
+BW_ALWAYS_INLINE inline void outlineRow(const Pen &pen, uint8_t color, Int cx, int64_t y, Int w,
+                                        Int lo) {
+    if (lo == 0) return runAt<Int>(pen, y, cx - w, cx + w, color);
+    runAt<Int>(pen, y, cx - w, cx - lo, color);
+    runAt<Int>(pen, y, cx + lo, cx + w, color);
+}
+
+// Partial arcs test each visible outline pixel's angle.
+void arcRow(const Pen &pen, const Arc &arc, uint8_t color, int64_t cx, int64_t cy, int64_t y,
+            int64_t w, int64_t lo) {
     auto part = [&](int64_t a, int64_t b) {
         for (int64_t x = std::max(a, pen.clip.x0); x <= std::min(b, pen.clip.x1); x++)
-            if (arc.keeps(x - cx, y - cy)) spanAt(c, pen, y, x, x, color);
+            if (arc.keeps(x - cx, y - cy)) runAt<int64_t>(pen, y, x, x, color);
     };
     if (lo == 0) return part(cx - w, cx + w);
     part(cx + lo, cx + w);
     part(cx - w, cx - lo);
+}
+
+// A filled row, left to right: the outline's left run, the inside, the right run.
+template <typename Int>
+BW_ALWAYS_INLINE inline void filledRow(const Pen &pen, uint8_t color, uint8_t fill, Int cx,
+                                       int64_t y, Int w, Int lo) {
+    if (lo == 0) return runAt<Int>(pen, y, cx - w, cx + w, color);
+    runAt<Int>(pen, y, cx - w, cx - lo, color);
+    runAt<Int>(pen, y, cx - lo + 1, cx + lo - 1, fill);
+    runAt<Int>(pen, y, cx + lo, cx + w, color);
+}
+
+// Whether every coordinate of the figure fits in 32 bits with room to spare, so that
+// its rows are clipped in 32-bit arithmetic.
+bool fitsIn32(const EllipseShape &e, int64_t cx) {
+    return e.small && cx > -(int64_t(1) << 30) && cx < (int64_t(1) << 30);
+}
+
+// The rows of an outline or a fill that need no clipping, given their centre pixel.
+BW_ALWAYS_INLINE inline void outlineRowWithin(uint8_t *centre, int32_t w, int32_t lo, uint8_t color) {
+    if (lo == 0) return fillRun(centre - w, 2 * (size_t)w + 1, color);
+    fillRunPair(centre - w, centre + lo, (size_t)(w - lo + 1), color);
+}
+
+BW_ALWAYS_INLINE inline void filledRowWithin(uint8_t *centre, int32_t w, int32_t lo, uint8_t color,
+                                             uint8_t fill) {
+    if (lo == 0) return fillRun(centre - w, 2 * (size_t)w + 1, color);
+    fillRunPair(centre - w, centre + lo, (size_t)(w - lo + 1), color);
+    fillRun(centre - lo + 1, 2 * (size_t)lo - 1, fill);
+}
+
+
+// Rows from..to of a figure small enough for a table. Rows whose outline lies within the
+// clip columns are written straight by `within` (centre pixel of the row, w, lo); the
+// others, round the centre row where the figure is widest, are clipped by `clipped`.
+// When spans are recorded, every row is clipped.
+template <typename Within, typename Clipped>
+BW_ALWAYS_INLINE inline void tableRows(const Pen &pen, const int32_t *table, int64_t ry,
+                                       int64_t cx, int64_t cy, int64_t from, int64_t to,
+                                       Within &&within, Clipped &&clipped) {
+    auto widthAt = [table](int64_t k) BW_ALWAYS_INLINE { return table[k]; };
+    const int64_t room = pen.record ? -1 : std::min(cx - pen.clip.x0, pen.clip.x1 - cx);
+    // The half-width shrinks away from the centre row: from kFree on, it fits in the room.
+    const int64_t kFree = room < 0 ? ry + 1 : firstTrue(0, ry, [&](int64_t k) { return table[k] <= room; });
+    const int64_t clipFrom = std::max(from, cy - kFree + 1), clipTo = std::min(to, cy + kFree - 1);
+    uint8_t *const centre = pen.base + cx;
+    const int64_t stride = pen.stride;
+    auto straight = [&](int64_t row, int32_t w, int32_t lo) BW_ALWAYS_INLINE {
+        within(centre + row * stride, w, lo);
+    };
+    if (clipFrom > clipTo) return forEachEllipseRow<int32_t>(ry, cy, from, to, widthAt, straight);
+    forEachEllipseRow<int32_t>(ry, cy, from, clipFrom - 1, widthAt, straight);
+    forEachEllipseRow<int32_t>(ry, cy, clipFrom, clipTo, widthAt, clipped);
+    forEachEllipseRow<int32_t>(ry, cy, clipTo + 1, to, widthAt, straight);
 }
 
 } // namespace
@@ -450,53 +577,85 @@ void rasterEllipse(Canvas &c, int x, int y, int startAngle, int endAngle, int rx
     const Arc arc = makeArc(startAngle, endAngle);
     if (!arc.full && arc.sweep == 0 && (int64_t)endAngle == startAngle) return; // empty sweep
     const int64_t cx = x + c.view.x0, cy = y + c.view.y0;
-    HalfWidths widths(std::abs((int64_t)rx), std::abs((int64_t)ry));
+    const EllipseShape e(std::abs((int64_t)rx), std::abs((int64_t)ry));
     int64_t from, to;
-    visibleRows(clip, cy, widths.ry, from, to);
+    visibleRows(clip, cy, e.ry, from, to);
     if (from > to) return;
+    const Pen pen = penFor(c, clip);
+    const uint8_t color = c.color;
+    const int32_t *table = e.small ? cachedHalfWidths(e) : nullptr;
+    ExactHalfWidths exact{e};
+    auto widthAt = [&](int64_t k) BW_ALWAYS_INLINE { return table ? table[k] : exact(k); };
     // Pruning the rows pays off only for figures larger than the clip rectangle.
-    const bool large = widths.rx > clip.x1 - clip.x0 || widths.ry > clip.y1 - clip.y0;
     RowBands bands;
-    if (large) {
-        if (outlineMisses(widths, clip, cx, cy)) return;
-        bands = outlineRows(widths, clip, cx, cy, from, to);
+    if (e.rx > clip.x1 - clip.x0 || e.ry > clip.y1 - clip.y0) {
+        if (outlineMisses(e, clip, cx, cy)) return;
+        bands = outlineRows(e.ry, widthAt, clip, cx, cy, from, to);
     } else {
         bands.add(from, to);
     }
-    const Pen pen = penFor(c, clip);
-    const uint8_t color = c.color;
-    for (int i = 0; i < bands.count; i++)
-        forEachEllipseRow(widths, cy, bands.from[i], bands.to[i],
-                          [&](int64_t row, int64_t w, int64_t lo) BW_ALWAYS_INLINE {
-                              outlineRow(c, pen, arc, color, cx, cy, row, w, lo);
-                          });
+    for (int i = 0; i < bands.count; i++) {
+        if (!arc.full) {
+            forEachEllipseRow<int64_t>(e.ry, cy, bands.from[i], bands.to[i], widthAt,
+                                       [&](int64_t row, int64_t w, int64_t lo) {
+                                           arcRow(pen, arc, color, cx, cy, row, w, lo);
+                                       });
+        } else if (fitsIn32(e, cx)) {
+            const int32_t x32 = (int32_t)cx;
+            tableRows(pen, table, e.ry, cx, cy, bands.from[i], bands.to[i],
+                      [&](uint8_t *centre, int32_t w, int32_t lo) BW_ALWAYS_INLINE {
+                          outlineRowWithin(centre, w, lo, color);
+                      },
+                      [&](int64_t row, int32_t w, int32_t lo) BW_ALWAYS_INLINE {
+                          outlineRow<int32_t>(pen, color, x32, row, w, lo);
+                      });
+        } else {
+            forEachEllipseRow<int64_t>(e.ry, cy, bands.from[i], bands.to[i], widthAt,
+                                       [&](int64_t row, int64_t w, int64_t lo) BW_ALWAYS_INLINE {
+                                           outlineRow<int64_t>(pen, color, cx, row, w, lo);
+                                       });
+        }
+    }
 }
 
 void rasterFillEllipse(Canvas &c, int x, int y, int rx, int ry) {
     const Rect clip = canvasClipRect(c);
-    const Arc full{true, 0, 0};
     const int64_t cx = x + c.view.x0, cy = y + c.view.y0;
-    HalfWidths widths(std::abs((int64_t)rx), std::abs((int64_t)ry));
+    const EllipseShape e(std::abs((int64_t)rx), std::abs((int64_t)ry));
     int64_t from, to;
-    visibleRows(clip, cy, widths.ry, from, to);
+    visibleRows(clip, cy, e.ry, from, to);
+    if (from > to) return;
     const Pen pen = penFor(c, clip);
     const uint8_t color = c.color, fill = c.fillColor;
-    auto fillRow = [&](int64_t row, int64_t w, int64_t lo) BW_ALWAYS_INLINE {
-        // The inside between the outline's two runs, so that no pixel is written twice.
-        if (lo > 0) spanAt(c, pen, row, cx - lo + 1, cx + lo - 1, fill);
-        outlineRow(c, pen, full, color, cx, cy, row, w, lo);
-    };
-    if (widths.small) return forEachEllipseRow(widths, cy, from, to, fillRow);
-    // A figure larger than the clip rectangle: where the next row out still reaches past
-    // every clip column, this row shows only inside, and one test settles it.
-    const int64_t maxDx = farthestDistance(clip.x0, clip.x1, cx);
-    for (int64_t y = from; y <= to; y++) {
-        const int64_t k = std::abs(y - cy);
-        if (k + 1 <= widths.ry && ellipseContains(widths.rx, widths.ry, maxDx + 1, k + 1))
-            spanAt(c, pen, y, clip.x0, clip.x1, fill);
-        else
-            forEachEllipseRow(widths, cy, y, y, fillRow);
+    if (fitsIn32(e, cx)) {
+        const int32_t x32 = (int32_t)cx;
+        return tableRows(pen, cachedHalfWidths(e), e.ry, cx, cy, from, to,
+                         [&](uint8_t *centre, int32_t w, int32_t lo) BW_ALWAYS_INLINE {
+                             filledRowWithin(centre, w, lo, color, fill);
+                         },
+                         [&](int64_t row, int32_t w, int32_t lo) BW_ALWAYS_INLINE {
+                             filledRow<int32_t>(pen, color, fill, x32, row, w, lo);
+                         });
     }
+    const int32_t *table = e.small ? cachedHalfWidths(e) : nullptr;
+    ExactHalfWidths exact{e};
+    auto widthAt = [&](int64_t k) { return table ? table[k] : exact(k); };
+    auto rowFn = [&](int64_t row, int64_t w, int64_t lo) {
+        filledRow<int64_t>(pen, color, fill, cx, row, w, lo);
+    };
+    // A figure larger than the clip rectangle: where the next row out still reaches past
+    // every clip column, a row shows only inside, all of the clip columns. Those rows,
+    // k below kCovered from the centre, lie in one band round the centre row.
+    const int64_t maxDx = farthestDistance(clip.x0, clip.x1, cx);
+    const int64_t kMin = nearestDistance(from, to, cy), kMax = farthestDistance(from, to, cy);
+    const int64_t kCovered = firstTrue(kMin, kMax, [&](int64_t k) {
+        return k + 1 > e.ry || !e.contains(maxDx + 1, k + 1);
+    });
+    const int64_t bandFrom = std::max(from, cy - kCovered + 1), bandTo = std::min(to, cy + kCovered - 1);
+    if (bandFrom > bandTo) return forEachEllipseRow<int64_t>(e.ry, cy, from, to, widthAt, rowFn);
+    forEachEllipseRow<int64_t>(e.ry, cy, from, bandFrom - 1, widthAt, rowFn);
+    for (int64_t row = bandFrom; row <= bandTo; row++) runAt<int64_t>(pen, row, clip.x0, clip.x1, fill);
+    forEachEllipseRow<int64_t>(e.ry, cy, bandTo + 1, to, widthAt, rowFn);
 }
 
 int rasterGetPixel(const Canvas &c, int x, int y) {
