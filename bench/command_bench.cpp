@@ -7,7 +7,10 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
+#include <vector>
 
 namespace {
 
@@ -41,14 +44,30 @@ void withShapes(List *list, int count) {
     addRandomShapes(list, count);
 }
 
-// A redraw command (D: all shapes, B: the boxes) over 10,000 mixed shapes.
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+// A redraw command (D: all shapes, B: the boxes) over 10,000 mixed shapes: the time until
+// the command returns (drawn) and until its picture is on the window (presented), both
+// from the same runs.
 void BM_RedrawOver10000(benchmark::State &state, char key) {
+    using Clock = std::chrono::steady_clock;
+    auto ms = [](Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); };
     List *list = shapes();
     withShapes(list, 10000);
+    std::vector<double> drawn, presented;
     for (auto _ : state) {
+        const auto start = Clock::now();
         runCommand(list, key);
+        const auto returned = Clock::now();
         bgiSync();
+        drawn.push_back(ms(returned - start));
+        presented.push_back(ms(Clock::now() - start));
     }
+    state.counters["drawn_ms"] = median(drawn);
+    state.counters["presented_ms"] = median(presented);
     listClearWithData(list);
 }
 

@@ -45,11 +45,24 @@ BW_COLD static void recordSpan(std::vector<Span> *record, int64_t y, int64_t x0,
     record->push_back({(int32_t)y, (int32_t)x0, (int32_t)x1});
 }
 
-// A block of 16 pixels of one colour, for stores of 4, 8 or 16 bytes at a time.
+// A colour in every byte, for stores of 2, 4, 8 or 16 pixels at a time.
 struct Block {
-    uint8_t bytes[16];
-    explicit Block(uint8_t color) { memset(bytes, color, sizeof bytes); }
-    template <size_t n> BW_ALWAYS_INLINE void store(uint8_t *p) const { memcpy(p, bytes, n); }
+    uint64_t v;
+    explicit Block(uint8_t color) : v(color * 0x0101010101010101u) {}
+    template <size_t n> BW_ALWAYS_INLINE void store(uint8_t *p) const {
+        if constexpr (n == 16) {
+            memcpy(p, &v, 8), memcpy(p + 8, &v, 8);
+        } else if constexpr (n == 8) {
+            memcpy(p, &v, 8);
+        } else if constexpr (n == 4) {
+            const uint32_t x = (uint32_t)v;
+            memcpy(p, &x, 4);
+        } else {
+            static_assert(n == 2);
+            const uint16_t x = (uint16_t)v;
+            memcpy(p, &x, 2);
+        }
+    }
 };
 
 // n >= 1 pixels from p. Runs up to 64 pixels, nearly all of an outline's and many of a
@@ -70,22 +83,36 @@ BW_ALWAYS_INLINE static inline void fillRun(uint8_t *p, size_t n, uint8_t color)
     }
 }
 
+// n >= 1 pixels from p, tested shortest first: an outline's runs are most often a
+// pixel or two.
+BW_ALWAYS_INLINE static inline void fillShortRun(uint8_t *p, size_t n, uint8_t color) {
+    const Block b(color);
+    if (n == 1) {
+        p[0] = color;
+    } else if (n < 4) {
+        b.store<2>(p), b.store<2>(p + n - 2);
+    } else if (n < 8) {
+        b.store<4>(p), b.store<4>(p + n - 4);
+    } else if (n < 16) {
+        b.store<8>(p), b.store<8>(p + n - 8);
+    } else {
+        fillRun(p, n, color);
+    }
+}
+
 // Two runs of n >= 1 pixels, at p and at q: the two sides of an outline's row.
 BW_ALWAYS_INLINE static inline void fillRunPair(uint8_t *p, uint8_t *q, size_t n, uint8_t color) {
-    if (n > 64) return (void)(memset(p, color, n), memset(q, color, n));
     const Block b(color);
-    if (n >= 32) {
-        b.store<16>(p), b.store<16>(p + 16), b.store<16>(p + n - 32), b.store<16>(p + n - 16);
-        b.store<16>(q), b.store<16>(q + 16), b.store<16>(q + n - 32), b.store<16>(q + n - 16);
-    } else if (n >= 16) {
-        b.store<16>(p), b.store<16>(p + n - 16), b.store<16>(q), b.store<16>(q + n - 16);
-    } else if (n >= 8) {
-        b.store<8>(p), b.store<8>(p + n - 8), b.store<8>(q), b.store<8>(q + n - 8);
-    } else if (n >= 4) {
+    if (n == 1) {
+        p[0] = color, q[0] = color;
+    } else if (n < 4) {
+        b.store<2>(p), b.store<2>(p + n - 2), b.store<2>(q), b.store<2>(q + n - 2);
+    } else if (n < 8) {
         b.store<4>(p), b.store<4>(p + n - 4), b.store<4>(q), b.store<4>(q + n - 4);
+    } else if (n < 16) {
+        b.store<8>(p), b.store<8>(p + n - 8), b.store<8>(q), b.store<8>(q + n - 8);
     } else {
-        p[0] = color, p[n / 2] = color, p[n - 1] = color;
-        q[0] = color, q[n / 2] = color, q[n - 1] = color;
+        fillRun(p, n, color), fillRun(q, n, color);
     }
 }
 
@@ -102,14 +129,19 @@ static Pen penFor(Canvas &c, const Rect &clip) {
     return {c.pixels.data(), c.width, clip, c.record};
 }
 
-// Columns xa to xb (inclusive, xa <= xb) of one visible row, clipped to the clip columns.
-template <typename Int>
+// Columns xa to xb (inclusive) of one visible row, clipped to the clip columns; kShort
+// for the runs of an outline.
+template <typename Int, bool kShort = false>
 BW_ALWAYS_INLINE static inline void runAt(const Pen &pen, int64_t y, Int xa, Int xb,
                                           uint8_t color) {
     xa = std::max(xa, (Int)pen.clip.x0);
     xb = std::min(xb, (Int)pen.clip.x1);
     if (xa > xb) return;
-    fillRun(pen.base + y * pen.stride + xa, (size_t)(xb - xa + 1), color);
+    uint8_t *p = pen.base + y * pen.stride + xa;
+    if (kShort)
+        fillShortRun(p, (size_t)(xb - xa + 1), color);
+    else
+        fillRun(p, (size_t)(xb - xa + 1), color);
     if (pen.record) recordSpan(pen.record, y, xa, xb);
 }
 
@@ -499,9 +531,9 @@ bool outlineMisses(const EllipseShape &e, const Rect &clip, int64_t cx, int64_t 
 template <typename Int>
 BW_ALWAYS_INLINE inline void outlineRow(const Pen &pen, uint8_t color, Int cx, int64_t y, Int w,
                                         Int lo) {
-    if (lo == 0) return runAt<Int>(pen, y, cx - w, cx + w, color);
-    runAt<Int>(pen, y, cx - w, cx - lo, color);
-    runAt<Int>(pen, y, cx + lo, cx + w, color);
+    if (lo == 0) return runAt<Int, true>(pen, y, cx - w, cx + w, color);
+    runAt<Int, true>(pen, y, cx - w, cx - lo, color);
+    runAt<Int, true>(pen, y, cx + lo, cx + w, color);
 }
 
 // Partial arcs test each visible outline pixel's angle.
@@ -521,9 +553,9 @@ template <typename Int>
 BW_ALWAYS_INLINE inline void filledRow(const Pen &pen, uint8_t color, uint8_t fill, Int cx,
                                        int64_t y, Int w, Int lo) {
     if (lo == 0) return runAt<Int>(pen, y, cx - w, cx + w, color);
-    runAt<Int>(pen, y, cx - w, cx - lo, color);
+    runAt<Int, true>(pen, y, cx - w, cx - lo, color);
     runAt<Int>(pen, y, cx - lo + 1, cx + lo - 1, fill);
-    runAt<Int>(pen, y, cx + lo, cx + w, color);
+    runAt<Int, true>(pen, y, cx + lo, cx + w, color);
 }
 
 // Whether every coordinate of the figure fits in 32 bits with room to spare, so that
@@ -546,27 +578,70 @@ BW_ALWAYS_INLINE inline void filledRowWithin(uint8_t *centre, int32_t w, int32_t
 }
 
 
+// The clip columns as distances from a figure's centre column, and whether each side of
+// the figure (dx from -rx to 0, and from 0 to rx) lies within them whole; kept within
+// +-2^30, past any small figure's reach.
+struct ClipAround {
+    int32_t dxMin, dxMax;
+    bool leftFree, rightFree;
+
+    ClipAround(const Rect &clip, int64_t cx, int64_t rx)
+        : dxMin((int32_t)std::clamp<int64_t>(clip.x0 - cx, -(1 << 30), 1 << 30)),
+          dxMax((int32_t)std::clamp<int64_t>(clip.x1 - cx, -(1 << 30), 1 << 30)),
+          leftFree(-rx >= dxMin && 0 <= dxMax), rightFree(0 >= dxMin && rx <= dxMax) {}
+
+    // Columns a to b from the centre, clipped.
+    template <bool kShort>
+    BW_ALWAYS_INLINE void run(uint8_t *centre, int32_t a, int32_t b, uint8_t color) const {
+        a = std::max(a, dxMin);
+        b = std::min(b, dxMax);
+        if (a > b) return;
+        if (kShort)
+            fillShortRun(centre + a, (size_t)(b - a + 1), color);
+        else
+            fillRun(centre + a, (size_t)(b - a + 1), color);
+    }
+
+    // The outline's left and right runs, each clipped unless its side is free.
+    BW_ALWAYS_INLINE void sides(uint8_t *centre, int32_t w, int32_t lo, uint8_t color) const {
+        if (leftFree)
+            fillShortRun(centre - w, (size_t)(w - lo + 1), color);
+        else
+            run<true>(centre, -w, -lo, color);
+        if (rightFree)
+            fillShortRun(centre + lo, (size_t)(w - lo + 1), color);
+        else
+            run<true>(centre, lo, w, color);
+    }
+};
+
 // Rows from..to of a figure small enough for a table. Rows whose outline lies within the
 // clip columns are written straight by `within` (centre pixel of the row, w, lo); the
-// others, round the centre row where the figure is widest, are clipped by `clipped`.
-// When spans are recorded, every row is clipped.
-template <typename Within, typename Clipped>
-BW_ALWAYS_INLINE inline void tableRows(const Pen &pen, const int32_t *table, int64_t ry,
+// others, round the centre row where the figure is widest, by `clipped` (the same and
+// the clip columns about the centre). When spans are recorded, every row goes to
+// `recorded` (row, w, lo).
+template <typename Within, typename Clipped, typename Recorded>
+BW_ALWAYS_INLINE inline void tableRows(const Pen &pen, const int32_t *table, int64_t rx, int64_t ry,
                                        int64_t cx, int64_t cy, int64_t from, int64_t to,
-                                       Within &&within, Clipped &&clipped) {
+                                       Within &&within, Clipped &&clipped, Recorded &&recorded) {
     auto widthAt = [table](int64_t k) BW_ALWAYS_INLINE { return table[k]; };
-    const int64_t room = pen.record ? -1 : std::min(cx - pen.clip.x0, pen.clip.x1 - cx);
+    if (pen.record) return forEachEllipseRow<int32_t>(ry, cy, from, to, widthAt, recorded);
+    const int64_t room = std::min(cx - pen.clip.x0, pen.clip.x1 - cx);
     // The half-width shrinks away from the centre row: from kFree on, it fits in the room.
     const int64_t kFree = room < 0 ? ry + 1 : firstTrue(0, ry, [&](int64_t k) { return table[k] <= room; });
     const int64_t clipFrom = std::max(from, cy - kFree + 1), clipTo = std::min(to, cy + kFree - 1);
     uint8_t *const centre = pen.base + cx;
     const int64_t stride = pen.stride;
+    const ClipAround around(pen.clip, cx, rx);
     auto straight = [&](int64_t row, int32_t w, int32_t lo) BW_ALWAYS_INLINE {
         within(centre + row * stride, w, lo);
     };
+    auto cut = [&](int64_t row, int32_t w, int32_t lo) BW_ALWAYS_INLINE {
+        clipped(centre + row * stride, around, w, lo);
+    };
     if (clipFrom > clipTo) return forEachEllipseRow<int32_t>(ry, cy, from, to, widthAt, straight);
     forEachEllipseRow<int32_t>(ry, cy, from, clipFrom - 1, widthAt, straight);
-    forEachEllipseRow<int32_t>(ry, cy, clipFrom, clipTo, widthAt, clipped);
+    forEachEllipseRow<int32_t>(ry, cy, clipFrom, clipTo, widthAt, cut);
     forEachEllipseRow<int32_t>(ry, cy, clipTo + 1, to, widthAt, straight);
 }
 
@@ -602,11 +677,16 @@ void rasterEllipse(Canvas &c, int x, int y, int startAngle, int endAngle, int rx
                                        });
         } else if (fitsIn32(e, cx)) {
             const int32_t x32 = (int32_t)cx;
-            tableRows(pen, table, e.ry, cx, cy, bands.from[i], bands.to[i],
+            tableRows(pen, table, e.rx, e.ry, cx, cy, bands.from[i], bands.to[i],
                       [&](uint8_t *centre, int32_t w, int32_t lo) BW_ALWAYS_INLINE {
                           outlineRowWithin(centre, w, lo, color);
                       },
-                      [&](int64_t row, int32_t w, int32_t lo) BW_ALWAYS_INLINE {
+                      [&](uint8_t *centre, const ClipAround &around, int32_t w, int32_t lo)
+                          BW_ALWAYS_INLINE {
+                              if (lo == 0) return around.run<true>(centre, -w, w, color);
+                              around.sides(centre, w, lo, color);
+                          },
+                      [&](int64_t row, int32_t w, int32_t lo) {
                           outlineRow<int32_t>(pen, color, x32, row, w, lo);
                       });
         } else {
@@ -629,11 +709,17 @@ void rasterFillEllipse(Canvas &c, int x, int y, int rx, int ry) {
     const uint8_t color = c.color, fill = c.fillColor;
     if (fitsIn32(e, cx)) {
         const int32_t x32 = (int32_t)cx;
-        return tableRows(pen, cachedHalfWidths(e), e.ry, cx, cy, from, to,
+        return tableRows(pen, cachedHalfWidths(e), e.rx, e.ry, cx, cy, from, to,
                          [&](uint8_t *centre, int32_t w, int32_t lo) BW_ALWAYS_INLINE {
                              filledRowWithin(centre, w, lo, color, fill);
                          },
-                         [&](int64_t row, int32_t w, int32_t lo) BW_ALWAYS_INLINE {
+                         [&](uint8_t *centre, const ClipAround &around, int32_t w, int32_t lo)
+                             BW_ALWAYS_INLINE {
+                                 if (lo == 0) return around.run<false>(centre, -w, w, color);
+                                 around.sides(centre, w, lo, color);
+                                 around.run<false>(centre, -lo + 1, lo - 1, fill);
+                             },
+                         [&](int64_t row, int32_t w, int32_t lo) {
                              filledRow<int32_t>(pen, color, fill, x32, row, w, lo);
                          });
     }
