@@ -16,8 +16,10 @@ def medians(path):
         if b.get("aggregate_name", "median") != wanted:
             continue
         name = b.get("run_name", b["name"]).split("/iterations:")[0].split("/min_time:")[0]
-        out[name] = dict(ms=b["real_time"] * scale[b["time_unit"]],
-                         **{k: v for k, v in b.items() if k in ("heap_bytes_per_shape", "bytes")})
+        out[name] = dict(ms=b["real_time"] * scale[b["time_unit"]], label=b.get("label", ""),
+                         **{k: v for k, v in b.items()
+                            if k in ("heap_bytes_per_shape", "bytes", "rows", "a_ms", "b_ms", "ratio",
+                                     "drawn_ms", "presented_ms")})
     return out
 
 
@@ -33,24 +35,47 @@ def row(what, figure, goal, ok):
     print(f"| {what} | {figure} | {goal} | {'yes' if ok else 'NO'} |")
 
 
-def main(draw_json, command_json, live_txt):
+# The drawers of BM_Pair, in its order.
+OURS, STRICT, RUN_BY_RUN, BANDWIDTH, CAIRO, SDL2GFX = range(6)
+
+
+def pair(d, a, b, outlines):
+    return d[f"BM_Pair/{a}/{b}/{outlines}"]
+
+
+def drawing_rows(d, default):
+    for outlines, label, goal in ((0, "10,000 shapes", 1.2), (1, "outline shapes only", 1.3)):
+        p = pair(d, OURS, STRICT, outlines)
+        row(f"{label}: ours {p['a_ms']:.1f} ms / strict limit {p['b_ms']:.1f} ms "
+            f"({p['rows'] / 1e6:.2f} M rows)", f"{p['ratio']:.2f}x", f"<= {goal}x", p["ratio"] <= goal)
+        if default is not None:
+            q = pair(default, OURS, STRICT, outlines)
+            row(f"{label}, default build: ours {q['a_ms']:.1f} ms / strict limit {q['b_ms']:.1f} ms",
+                f"{q['ratio']:.2f}x", f"<= {goal}x", q["ratio"] <= goal)
+        r = pair(d, OURS, RUN_BY_RUN, outlines)
+        row(f"{label}: ours {r['a_ms']:.1f} ms / run-by-run memset limit {r['b_ms']:.1f} ms",
+            f"{r['ratio']:.2f}x", "", True)
+        w = pair(d, STRICT, BANDWIDTH, outlines)
+        rate = w["bytes"] / (w["b_ms"] / 1000) / 1e9
+        row(f"{label}: strict limit {w['a_ms']:.1f} ms / bandwidth {w['b_ms']:.2f} ms "
+            f"({w['bytes'] / 1e6:.1f} MB at {rate:.1f} GB/s)", f"{w['ratio']:.2f}x", "", True)
+        c = pair(d, CAIRO, OURS, outlines)
+        cairo_goal = 5 if outlines == 0 else 10
+        row(f"{label}: cairo {c['a_ms']:.1f} ms / ours {c['b_ms']:.1f} ms", f"{c['ratio']:.1f}x",
+            f">= {cairo_goal}x", c["ratio"] >= cairo_goal)
+        g = pair(d, SDL2GFX, OURS, outlines)
+        gfx_ok = outlines == 1 or g["ratio"] >= 15
+        row(f"{label}: SDL2_gfx {g['a_ms']:.1f} ms / ours {g['b_ms']:.1f} ms", f"{g['ratio']:.1f}x",
+            ">= 15x" if outlines == 0 else "", gfx_ok)
+
+
+def main(draw_json, command_json, live_txt, default_json=None):
     d, c, l = medians(draw_json), medians(command_json), live(live_txt)
+    default = medians(default_json) if default_json else None
     t = lambda name: d[name]["ms"]
     print("| measured | figure | goal | met |")
     print("|---|---|---|---|")
-    for arg, label in (("0", "10,000 shapes"), ("1", "outline shapes only")):
-        ours, limit = t(f"BM_Ours/{arg}"), t(f"BM_MemsetLimit/{arg}")
-        cairo, gfx = t(f"BM_Cairo/{arg}"), t(f"BM_SDL2gfx/{arg}")
-        row(f"{label}: ours {ours:.1f} ms / memset limit {limit:.1f} ms", f"{ours / limit:.2f}x",
-            "<= 1.25x", ours / limit <= 1.25)
-        goal = 5 if arg == "0" else 10
-        row(f"{label}: cairo {cairo:.1f} ms / ours", f"{cairo / ours:.1f}x", f">= {goal}x",
-            cairo / ours >= goal)
-        if arg == "0":
-            row(f"{label}: SDL2_gfx {gfx:.1f} ms / ours", f"{gfx / ours:.1f}x", ">= 15x",
-                gfx / ours >= 15)
-        else:
-            row(f"{label}: SDL2_gfx {gfx:.1f} ms / ours", f"{gfx / ours:.1f}x", "", True)
+    drawing_rows(d, default)
     figures = ["fillellipse", "ellipse", "fillpoly", "rectangle"]
     places = ["centred", "at the left edge"]
     for f, fname in enumerate(figures):
@@ -63,12 +88,17 @@ def main(draw_json, command_json, live_txt):
     crossing = max(t(f"BM_HugeOutlineCrossing/{e}") for e in range(3, 10)) * 1000
     row("huge outline off the viewport, worst", f"{invisible:.2f} us", "< 10 us", invisible < 10)
     row("huge outline crossing the viewport, worst", f"{crossing:.2f} us", "< 10 us", crossing < 10)
+    convert, portable = d["BM_ConvertFrame/0"], d["BM_ConvertFrame/1"]
+    row(f"convert one 800x600 frame to 32-bit pixels ({convert['label']}; portable loop "
+        f"{portable['ms'] * 1000:.0f} us)", f"{convert['ms'] * 1000:.0f} us", "< 150 us", convert["ms"] < 0.15)
     present = c["BM_PresentFrame"]["ms"]
-    row("present one frame (convert + upload, Xvfb)", f"{present * 1000:.0f} us", "< 1 ms", present < 1)
-    for name, label in (("BM_Command_b", "command b"), ("BM_RedrawOver10000/D", "D over 10,000 shapes"),
-                        ("BM_RedrawOver10000/B", "B over 10,000 mixed shapes"),
-                        ("BM_Command_W_100000", "W releasing 100,000 shapes")):
-        row(f"{label}, presented", f"{c[name]['ms']:.2f} ms", "", True)
+    row("present one frame (copy, convert, upload to Xvfb)", f"{present * 1000:.0f} us", "< 400 us",
+        present < 0.4)
+    row("command b, presented", f"{c['BM_Command_b']['ms']:.2f} ms", "", True)
+    for key, label in (("D", "D over 10,000 shapes"), ("B", "B over 10,000 mixed shapes")):
+        r = c[f"BM_RedrawOver10000/{key}"]
+        row(f"{label}: drawn {r['drawn_ms']:.1f} ms, presented", f"{r['presented_ms']:.1f} ms", "", True)
+    row("W releasing 100,000 shapes, presented", f"{c['BM_Command_W_100000']['ms']:.2f} ms", "", True)
     ours, stdlist = t("BM_ListAppend_Ours"), t("BM_ListAppend_Std<std::list<Shape>>")
     vec = t("BM_ListAppend_Std<std::vector<Shape>>")
     row(f"1,000,000 appends: ours {ours:.1f} ms / std::list {stdlist:.1f} ms (std::vector {vec:.1f} ms)",
@@ -92,4 +122,4 @@ def main(draw_json, command_json, live_txt):
 
 
 if __name__ == "__main__":
-    main(*sys.argv[1:4])
+    main(*sys.argv[1:5])

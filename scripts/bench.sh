@@ -1,20 +1,28 @@
 #!/usr/bin/env bash
 # Builds and runs the benchmarks (installing what is missing), then prints the table of
-# figures and ratios, every pair measured side by side in this one run.
+# figures and ratios, every pair measured side by side in this one run. The drawing
+# pairs against the strict limit run in a Release build and in the default build.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 "$root/scripts/deps.sh" run bench
+jobs="$(nproc)"
+[ "$jobs" -gt 8 ] && jobs=8
 build="$root/build-bench"
+default="$root/build-bench-default"
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DBW_BENCH=ON -DBUILD_TESTING=OFF >/dev/null
-cmake --build "$build" -j"$(nproc)" >/dev/null
+cmake --build "$build" -j"$jobs" >/dev/null
+cmake -S "$root" -B "$default" -DBW_BENCH=ON -DBUILD_TESTING=OFF >/dev/null
+cmake --build "$default" -j"$jobs" --target draw_bench >/dev/null
 . "$root/scripts/xvfb.sh"
 out="$build/results"
 mkdir -p "$out"
 common=(--benchmark_repetitions=5 --benchmark_enable_random_interleaving=true
         --benchmark_report_aggregates_only=true --benchmark_format=console)
 "$build/bench/draw_bench" "${common[@]}" --benchmark_out="$out/draw.json" --benchmark_out_format=json >&2
+"$default/bench/draw_bench" "${common[@]}" --benchmark_filter='^BM_Pair/0/1/' \
+    --benchmark_out="$out/draw-default.json" --benchmark_out_format=json >&2
 "$build/bench/command_bench" "${common[@]}" --benchmark_out="$out/command.json" --benchmark_out_format=json >&2
 "$build/bench/live_bench" > "$out/live.txt"
 echo
 echo "Measured on: $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | xargs), $(date -u +%Y-%m-%d)"
-python3 "$root/bench/report.py" "$out/draw.json" "$out/command.json" "$out/live.txt"
+python3 "$root/bench/report.py" "$out/draw.json" "$out/command.json" "$out/live.txt" "$out/draw-default.json"
