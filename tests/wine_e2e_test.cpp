@@ -1,6 +1,8 @@
 // End-to-end tests of what only the Windows program's window has, under Wine in a real X
 // server: the system menu's "Save image as..." through the standard Save dialog. The
 // menu and the dialog are driven with the keyboard, as a person without a mouse would.
+#include "backend.h" // kBgiPalette
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -19,10 +21,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-const unsigned kPalette[16] = {0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA,
-                               0xAA5500, 0xAAAAAA, 0x555555, 0x5555FF, 0x55FF55, 0x55FFFF,
-                               0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
 
 uint32_t le32(const std::string &b, size_t at) {
     return (uint8_t)b[at] | (uint8_t)b[at + 1] << 8 | (uint8_t)b[at + 2] << 16 |
@@ -48,7 +46,7 @@ Picture readBmp(const fs::path &file, int &width, int &height) {
             const uint32_t rgb = le32(b, 54 + 4 * (size_t)index) & 0xFFFFFF;
             int colour = -1;
             for (int i = 0; i < 16; i++)
-                if (kPalette[i] == rgb) colour = i;
+                if (kBgiPalette[i] == rgb) colour = i;
             p[(size_t)y * width + x] = colour;
         }
     return p;
