@@ -48,6 +48,19 @@ png_header() { # the PNG signature and a 128x128 IHDR
 check "the icon is a 128x128 PNG" png_header
 
 check "the manual page is installed" test -f "$manual"
+# What the program says without a display is what its manual page says it says (the
+# reason after "Cannot open the window:" varies).
+messages_documented() {
+  local err line key
+  err="$(env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER "$program" 2>&1 >/dev/null)"
+  [ -n "$err" ] || return 1
+  while IFS= read -r line; do
+    key="$line"
+    [[ "$line" == *"Cannot open the window: "* ]] && key="${line%%Cannot open the window: *}Cannot open the window:"
+    grep -qF -- "$key" "$manual" || { echo "not in the manual page: $key"; return 1; }
+  done <<<"$err"
+}
+check "the manual page quotes the program's messages" messages_documented
 check "the manual page renders without warnings" \
   bash -c '[ -z "$(groff -man -ww -z "$1" 2>&1)" ]' _ "$manual"
 for section in "EXIT STATUS" "KEYS" "F12"; do
