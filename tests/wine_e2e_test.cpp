@@ -18,6 +18,8 @@
 
 #include "programtest.h" // last: it brings in Xlib, whose macros clash with other headers
 
+#include <X11/Xatom.h>
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -75,6 +77,39 @@ bool waitForWindowNamed(const std::string &name, int timeoutMs) {
     return false;
 }
 
+// Waits for a popup of the program (a menu: an override-redirect window of its process)
+// to be on the screen.
+bool waitForPopup(Program &program, int timeoutMs) {
+    Atom pidAtom = XInternAtom(program.display, "_NET_WM_PID", False);
+    const auto end = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (Clock::now() < end) {
+        Window root, parent, *children = nullptr;
+        unsigned count = 0;
+        bool found = false;
+        XQueryTree(program.display, DefaultRootWindow(program.display), &root, &parent, &children,
+                   &count);
+        for (unsigned i = 0; i < count && !found; i++) {
+            XWindowAttributes a;
+            Atom type;
+            int format;
+            unsigned long items, after;
+            unsigned char *data = nullptr;
+            found = XGetWindowAttributes(program.display, children[i], &a) && a.override_redirect &&
+                    a.map_state == IsViewable &&
+                    XGetWindowProperty(program.display, children[i], pidAtom, 0, 1, False,
+                                       XA_CARDINAL, &type, &format, &items, &after,
+                                       &data) == Success &&
+                    data != nullptr && items == 1 &&
+                    *(unsigned long *)data == (unsigned long)program.pid;
+            if (data) XFree(data);
+        }
+        if (children) XFree(children);
+        if (found) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+}
+
 bool waitForFile(const fs::path &file, int timeoutMs) {
     const auto end = Clock::now() + std::chrono::milliseconds(timeoutMs);
     std::error_code error;
@@ -101,7 +136,8 @@ TEST_F(WineWindow, SystemMenuSavesThePictureThroughTheSaveDialog) {
     const fs::path file = dir / "picture.bmp";
 
     program.key("alt+space"); // the system menu, its first entry highlighted
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_TRUE(waitForPopup(program, 10000)) << "the system menu did not open";
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
     keysToFocus("Up Return"); // the last entry: "Save image as..."
     ASSERT_TRUE(waitForWindowNamed("Save As", 10000)) << "the Save dialog did not open";
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
