@@ -52,7 +52,7 @@ export async function openPage(session, { ratio = 1, before = null } = {}) {
   const page = await session.browser.newPage();
   await page.setViewport({ width: 1200, height: 700, deviceScaleFactor: ratio });
   const messages = [];
-  page.on('console', (m) => messages.push(m.text()));
+  page.on('console', (m) => { if (m.type() === 'error') messages.push(m.text()); });
   page.on('pageerror', (e) => messages.push(`page error: ${e.message}`));
   await page.evaluateOnNewDocument(instrument);
   if (before) await page.evaluateOnNewDocument(before);
