@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that a build needs, only those that are missing.
-# Usage: scripts/deps.sh GROUP...   (groups: run, test, bench, screenshot, windows)
+# Usage: scripts/deps.sh GROUP...   (groups: run, test, bench, screenshot, windows, web,
+# nodejs, npm)
 # BW_NO_DEPS=1 skips it, for a system whose packages were installed by hand (see the
 # README's "Building by hand"). Without apt-get and dpkg, or without root and sudo, it
 # names the missing packages and fails.
@@ -18,6 +19,9 @@ for group in "$@"; do
     bench) packages+=(libbenchmark-dev libcairo2-dev libsdl2-gfx-dev libxtst-dev libxdamage-dev libx11-dev xvfb xdotool python3) ;;
     screenshot) packages+=(xvfb xdotool imagemagick) ;;
     windows) packages+=(cmake make g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev wine wine64 googletest xvfb xdotool imagemagick) ;;
+    web) packages+=(emscripten chromium googletest cmake make) ;;
+    nodejs) packages+=(nodejs) ;;
+    npm) packages+=(npm) ;;
     *) echo "deps.sh: unknown group '$group'" >&2; exit 2 ;;
   esac
 done
@@ -52,4 +56,6 @@ if [ "$(id -u)" -ne 0 ]; then
 fi
 echo "Installing: ${missing[*]}"
 "${sudo[@]}" apt-get update -qq
-"${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
+# Waits for another installation that holds the package lock, rather than failing.
+"${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -o DPkg::Lock::Timeout=600 -y -qq \
+  --no-install-recommends "${missing[@]}"

@@ -240,3 +240,21 @@ test('on the screen every pixel is a whole square of device pixels', async () =>
   await assertWholePixels(2, 2);
   await assertWholePixels(1.5, 1); // no fraction of a pixel: shown at its own size
 });
+
+// Needs BW_WEB_SHAPES (the workload's shapes) and BW_WEB_NATIVE_HASH (the native build's
+// picture hash after D over them).
+test('the browser draws D over 10,000 shapes exactly as the native build', async () => {
+  const page = await session.browser.newPage();
+  await page.goto(`${session.base}/web/bench.html`, { waitUntil: 'load' });
+  await page.waitForFunction(() => window.workloadReady === true);
+  const shapes = fs.readFileSync(process.env.BW_WEB_SHAPES);
+  const hash = await page.evaluate(async (bytes) => {
+    const fields = new Int32Array(Uint8Array.from(atob(bytes), (c) => c.charCodeAt(0)).buffer);
+    const at = Module._workloadBuffer(fields.length / 6);
+    Module.HEAP32.set(fields, at >> 2);
+    if (Module._workloadLoad() !== fields.length / 6) return -1;
+    return Module._workloadDraw() >>> 0;
+  }, shapes.toString('base64'));
+  assert.equal(String(hash), process.env.BW_WEB_NATIVE_HASH);
+  await page.close();
+});

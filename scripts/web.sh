@@ -1,0 +1,75 @@
+#!/usr/bin/env bash
+# The web build: Blotterwhimsey for the browser (WebAssembly, Emscripten).
+#   bash scripts/web.sh          install what is missing, build the site into build-web/site,
+#                                run the unit tests under Node, the end-to-end test in headless
+#                                Chromium, and print the benchmarks
+#   bash scripts/web.sh serve    build the site and serve it at http://127.0.0.1:8000/
+#                                (PORT=... for another port; loopback only)
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+mode="${1:-test}"
+case "$mode" in test | serve) ;; *) echo "usage: scripts/web.sh [serve]" >&2; exit 2 ;; esac
+jobs="$(nproc)"
+[ "$jobs" -le 8 ] || jobs=8
+web="$root/build-web"
+native="$web/native"
+
+# --- What it needs ---
+"$root/scripts/deps.sh" run web
+command -v node >/dev/null || "$root/scripts/deps.sh" nodejs
+command -v npm >/dev/null || "$root/scripts/deps.sh" npm
+export NODE_PATH=/usr/share/nodejs # where Debian's emscripten finds its Node modules
+if [ "$mode" = test ]; then
+  # puppeteer-core, exactly as the lock file pins it; again only when the lock changed.
+  if ! cmp -s "$root/web/package-lock.json" "$root/web/node_modules/.installed-lock.json"; then
+    (cd "$root/web" && npm ci --no-audit --no-fund --loglevel=error)
+    cp "$root/web/package-lock.json" "$root/web/node_modules/.installed-lock.json"
+  fi
+fi
+
+# --- Builds ---
+# Native: the glyph table (rendered from the installed font by the Linux text code) and
+# the reference that the browser is compared with.
+cmake -S "$root" -B "$native" -DCMAKE_BUILD_TYPE=Release -DBW_TESTS=OFF \
+      -DBW_WEB_TOOLS=ON >/dev/null
+cmake --build "$native" -j"$jobs" --target glyph_table workload >/dev/null
+# WebAssembly: the site, the unit tests (run under Node) and the browser's workload.
+emcmake cmake -S "$root" -B "$web" -DCMAKE_BUILD_TYPE=Release -DBW_BACKEND=web -DBW_TEXT=table \
+      -DBW_GLYPH_TABLE_FILE="$native/bgi/glyph_table.cpp" \
+      "-DCMAKE_CROSSCOMPILING_EMULATOR=/usr/bin/node;--no-experimental-fetch" >/dev/null
+cmake --build "$web" -j"$jobs" >/dev/null
+echo "Site: $web/site ($(ls "$web/site" | tr '\n' ' '))"
+
+if [ "$mode" = serve ]; then
+  exec node "$root/web/serve.mjs" "$web/site" "${PORT:-8000}"
+fi
+
+# --- Tests ---
+passed=0
+log="$(mktemp)"
+trap 'rm -f "$log"' EXIT
+
+ctest --test-dir "$web" --output-on-failure -j"$jobs" 2>&1 | tee "$log"
+n=$(sed -n 's/.*tests passed, 0 tests failed out of \([0-9]*\).*/\1/p' "$log" | tail -1)
+[ -n "$n" ] || { echo "web: unit tests failed"; exit 1; }
+skipped=$(grep -c '(Skipped)' "$log" || true)
+passed=$((passed + n - skipped))
+
+files="$(cd "$web/site" && ls | sort | tr '\n' ' ')"
+[ "$files" = "blotterwhimsey.js blotterwhimsey.wasm index.html " ] ||
+  { echo "web: the site holds more or less than its three files: $files"; exit 1; }
+
+"$native/web/workload" picture "$web/web/picture.bin"
+"$native/web/workload" shapes "$web/web/shapes.bin"
+native_hash="$("$native/web/workload" draw "$web/web/shapes.bin" 1 | awk '{print $2}')"
+export BW_WEB_ROOT="$web" BW_WEB_PICTURE="$web/web/picture.bin" BW_WEB_SHAPES="$web/web/shapes.bin"
+export BW_WEB_NATIVE_HASH="$native_hash" BW_WEB_NATIVE_WORKLOAD="$native/web/workload"
+(cd "$root/web" && node --test --test-reporter=spec e2e.test.mjs) 2>&1 | tee "$log"
+n=$(sed -n 's/^ℹ pass \([0-9]*\)$/\1/p' "$log" | tail -1)
+grep -q '^ℹ fail 0$' "$log" || { echo "web: the browser test failed"; exit 1; }
+passed=$((passed + n))
+
+# --- Benchmarks (figures, not tests) ---
+(cd "$root/web" && node bench.mjs)
+
+echo "web: $passed passed, 0 failed"
