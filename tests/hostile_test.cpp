@@ -27,6 +27,18 @@ struct TempDir {
     }
 };
 
+// Presses Q until the program ends (at most 5 s) and gives its exit status. Without a
+// banner to wait for, the test cannot tell when the command loop first waits, and a key
+// that arrives before that is dropped like any key typed ahead.
+int quitWithQ(Program &program) {
+    for (int i = 0; i < 25; i++) {
+        program.key("Q");
+        const int status = program.waitExit(200);
+        if (status != -1) return status;
+    }
+    return -1;
+}
+
 class Hostile : public ::testing::Test {
 protected:
     TempDir dir;
@@ -68,8 +80,7 @@ TEST_F(Hostile, ClosedStandardStreamsAndAMessageAtStart) {
             for (int fd : c.closed) close(fd);
         };
         ASSERT_TRUE(program.start(BW_PROGRAM, false)) << "the window did not appear";
-        program.key("Q");
-        EXPECT_EQ(program.waitExit(5000), 0) << "Q did not end the program";
+        EXPECT_EQ(quitWithQ(program), 0) << "Q did not end the program";
     }
 }
 
@@ -89,8 +100,7 @@ TEST_F(Hostile, AMessageIntoABrokenPipeDoesNotEndTheProgram) {
     ASSERT_TRUE(program.start(BW_PROGRAM, false)) << "the window did not appear";
     const int ended = program.waitExit(300); // the banner, and its message, are past
     ASSERT_EQ(ended, -1) << "ended by the message: status " << ended << " (141: SIGPIPE)";
-    program.key("Q");
-    EXPECT_EQ(program.waitExit(5000), 0);
+    EXPECT_EQ(quitWithQ(program), 0);
 }
 
 } // namespace
