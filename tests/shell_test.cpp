@@ -200,6 +200,17 @@ TEST_F(ShellTest, CommandLoopRunsUntilUpperQ) {
     EXPECT_EQ(drawingAreaNotBlack(), 0);
 }
 
+// Two keys that reach the window together: the loop takes the first, and the second,
+// there before the first was taken, is dropped with the rest of the type-ahead.
+TEST_F(ShellTest, AKeyThereBeforeThePreviousWasTakenIsDropped) {
+    typeLater(100, "bc");
+    typeLater(500, "Q");
+    commandLoop(shapes);
+    finishTyping();
+    ASSERT_EQ(listCount(shapes), 1);
+    EXPECT_EQ(((const Shape *)listFirst(shapes))->kind, SHAPE_BOX);
+}
+
 #if GTEST_HAS_DEATH_TEST
 using ShellDeathTest = ShellTest;
 
