@@ -451,14 +451,17 @@ int64_t farthestDistance(int64_t a0, int64_t a1, int64_t c) {
 // Visits the rows of the ellipse from `from` to `to`, top to bottom, with the half-width
 // w there and the outline's inner end lo: the outline covers dx from lo to w and from
 // -w to -lo. It reaches inwards to one past the next row out, so the outline is closed.
+// widthAt(k) is the half-width k rows from the centre row, -1 at ry + 1.
 template <typename Int, typename WidthAt, typename RowFn>
-BW_ALWAYS_INLINE inline void forEachEllipseRow(int64_t ry, int64_t cy, int64_t from, int64_t to,
+BW_ALWAYS_INLINE inline void forEachEllipseRow(int64_t cy, int64_t from, int64_t to,
                                                WidthAt &&widthAt, RowFn &&fn) {
-    for (int64_t y = from; y <= to; y++) {
-        const int64_t k = y < cy ? cy - y : y - cy;
-        const Int w = (Int)widthAt(k), outer = k + 1 > ry ? -1 : (Int)widthAt(k + 1);
+    auto visit = [&](int64_t y, int64_t k) BW_ALWAYS_INLINE {
+        const Int w = (Int)widthAt(k), outer = (Int)widthAt(k + 1);
         fn(y, w, std::min<Int>(outer + 1, w));
-    }
+    };
+    const int64_t aboveTo = std::min(to, cy - 1);
+    for (int64_t y = from; y <= aboveTo; y++) visit(y, cy - y);
+    for (int64_t y = std::max(from, cy); y <= to; y++) visit(y, y - cy);
 }
 
 // Rows of the ellipse inside the clip rectangle.
@@ -625,7 +628,7 @@ BW_ALWAYS_INLINE inline void tableRows(const Pen &pen, const int32_t *table, int
                                        int64_t cx, int64_t cy, int64_t from, int64_t to,
                                        Within &&within, Clipped &&clipped, Recorded &&recorded) {
     auto widthAt = [table](int64_t k) BW_ALWAYS_INLINE { return table[k]; };
-    if (pen.record) return forEachEllipseRow<int32_t>(ry, cy, from, to, widthAt, recorded);
+    if (pen.record) return forEachEllipseRow<int32_t>(cy, from, to, widthAt, recorded);
     const int64_t room = std::min(cx - pen.clip.x0, pen.clip.x1 - cx);
     // The half-width shrinks away from the centre row: from kFree on, it fits in the room.
     const int64_t kFree = room < 0 ? ry + 1 : firstTrue(0, ry, [&](int64_t k) { return table[k] <= room; });
@@ -639,10 +642,10 @@ BW_ALWAYS_INLINE inline void tableRows(const Pen &pen, const int32_t *table, int
     auto cut = [&](int64_t row, int32_t w, int32_t lo) BW_ALWAYS_INLINE {
         clipped(centre + row * stride, around, w, lo);
     };
-    if (clipFrom > clipTo) return forEachEllipseRow<int32_t>(ry, cy, from, to, widthAt, straight);
-    forEachEllipseRow<int32_t>(ry, cy, from, clipFrom - 1, widthAt, straight);
-    forEachEllipseRow<int32_t>(ry, cy, clipFrom, clipTo, widthAt, cut);
-    forEachEllipseRow<int32_t>(ry, cy, clipTo + 1, to, widthAt, straight);
+    if (clipFrom > clipTo) return forEachEllipseRow<int32_t>(cy, from, to, widthAt, straight);
+    forEachEllipseRow<int32_t>(cy, from, clipFrom - 1, widthAt, straight);
+    forEachEllipseRow<int32_t>(cy, clipFrom, clipTo, widthAt, cut);
+    forEachEllipseRow<int32_t>(cy, clipTo + 1, to, widthAt, straight);
 }
 
 } // namespace
@@ -671,7 +674,7 @@ void rasterEllipse(Canvas &c, int x, int y, int startAngle, int endAngle, int rx
     }
     for (int i = 0; i < bands.count; i++) {
         if (!arc.full) {
-            forEachEllipseRow<int64_t>(e.ry, cy, bands.from[i], bands.to[i], widthAt,
+            forEachEllipseRow<int64_t>(cy, bands.from[i], bands.to[i], widthAt,
                                        [&](int64_t row, int64_t w, int64_t lo) {
                                            arcRow(pen, arc, color, cx, cy, row, w, lo);
                                        });
@@ -690,7 +693,7 @@ void rasterEllipse(Canvas &c, int x, int y, int startAngle, int endAngle, int rx
                           outlineRow<int32_t>(pen, color, x32, row, w, lo);
                       });
         } else {
-            forEachEllipseRow<int64_t>(e.ry, cy, bands.from[i], bands.to[i], widthAt,
+            forEachEllipseRow<int64_t>(cy, bands.from[i], bands.to[i], widthAt,
                                        [&](int64_t row, int64_t w, int64_t lo) BW_ALWAYS_INLINE {
                                            outlineRow<int64_t>(pen, color, cx, row, w, lo);
                                        });
@@ -738,10 +741,10 @@ void rasterFillEllipse(Canvas &c, int x, int y, int rx, int ry) {
         return k + 1 > e.ry || !e.contains(maxDx + 1, k + 1);
     });
     const int64_t bandFrom = std::max(from, cy - kCovered + 1), bandTo = std::min(to, cy + kCovered - 1);
-    if (bandFrom > bandTo) return forEachEllipseRow<int64_t>(e.ry, cy, from, to, widthAt, rowFn);
-    forEachEllipseRow<int64_t>(e.ry, cy, from, bandFrom - 1, widthAt, rowFn);
+    if (bandFrom > bandTo) return forEachEllipseRow<int64_t>(cy, from, to, widthAt, rowFn);
+    forEachEllipseRow<int64_t>(cy, from, bandFrom - 1, widthAt, rowFn);
     for (int64_t row = bandFrom; row <= bandTo; row++) runAt<int64_t>(pen, row, clip.x0, clip.x1, fill);
-    forEachEllipseRow<int64_t>(e.ry, cy, bandTo + 1, to, widthAt, rowFn);
+    forEachEllipseRow<int64_t>(cy, bandTo + 1, to, widthAt, rowFn);
 }
 
 int rasterGetPixel(const Canvas &c, int x, int y) {
