@@ -26,7 +26,10 @@ protected:
         if (getenv("DISPLAY") == nullptr)
             GTEST_SKIP() << "needs an X display (the test command starts Xvfb)";
         program.launcher = BW_LAUNCHER;
-        ASSERT_TRUE(program.start(programPath())) << "the window of " << programPath() << " did not appear";
+        ASSERT_TRUE(program.start(programPath()))
+            << "the window of " << programPath() << " did not appear"
+            << (program.window == 0 ? " (no window found)" : " (its window showed no banner)")
+            << (program.alive() ? "" : "; the program had ended");
         program.releaseCapsLock();
     }
     void TearDown() override {
