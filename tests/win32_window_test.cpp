@@ -159,6 +159,32 @@ TEST_F(Win32WindowTest, F12SavesThePictureAsANewBitmapAndOverwritesNothing) {
     fs::remove_all(dir);
 }
 
+// Whatever spoils the window, WM_PAINT puts the picture back from the window's own
+// thread, while the main thread is busy elsewhere (here: asleep, as in a long command).
+TEST_F(Win32WindowTest, RepaintsFromThePictureWhileTheMainThreadIsBusy) {
+    setfillstyle(SOLID_FILL, LIGHTGREEN);
+    setcolor(LIGHTGREEN);
+    fillellipse(400, 300, 50, 50);
+    bgiSync();
+    HWND w = window();
+    COLORREF spoiled = CLR_INVALID, repainted = CLR_INVALID;
+    std::thread spoiler([&] {
+        HDC dc = GetDC(w);
+        const RECT all{0, 0, 800, 600};
+        FillRect(dc, &all, (HBRUSH)GetStockObject(WHITE_BRUSH));
+        spoiled = GetPixel(dc, 400, 300);
+        ReleaseDC(w, dc);
+        RedrawWindow(w, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW); // waits for WM_PAINT
+        dc = GetDC(w);
+        repainted = GetPixel(dc, 400, 300);
+        ReleaseDC(w, dc);
+    });
+    Sleep(500);
+    spoiler.join();
+    EXPECT_EQ(spoiled, RGB(0xFF, 0xFF, 0xFF));
+    EXPECT_EQ(repainted, RGB(0x55, 0xFF, 0x55));
+}
+
 TEST_F(Win32WindowTest, SyncReturnsOnceThePictureIsPresented) {
     for (int i = 0; i < 100; i++) {
         putpixel(i, i, i % 16);
