@@ -95,6 +95,10 @@ ctest_stage() { # stage note-command -- ctest args...
   read -r tests passed failed skipped < <(junit_counts "$junit")
   local note=""
   [ -n "$note_of" ] && note="$($note_of "$junit")"
+  local skipped_names
+  skipped_names="$(sed -nE 's/.*<testcase name="([^"]*)".*status="(notrun|disabled)".*/\1/p' "$junit" |
+    paste -sd, - | sed 's/,/, /g')"
+  [ -n "$skipped_names" ] && note="${note:+$note; }skipped: $skipped_names"
   if [ "$tests" -eq 0 ]; then
     record "$stage" 0 0 1 0 "$seconds" "no tests found"
   else
@@ -112,8 +116,8 @@ build_stage() { # stage preset
 
 # The fuzzers' executions, from their output in the report.
 fuzz_note() {
-  grep -oE 'fuzz_[a-z]+: [0-9]+ executions' "$1" | sed 's/ executions//' | paste -sd, - |
-    sed 's/,/, /g'
+  echo "executions: $(grep -oE 'fuzz_[a-z]+: [0-9]+ executions' "$1" | sed 's/ executions//' |
+    paste -sd, - | sed 's/,/, /g')"
 }
 
 header "normal build: every test"
@@ -189,6 +193,7 @@ fi
 
 header "summary"
 printf '%-8s %6s %6s %6s %7s %5s  %s\n' stage tests passed failed skipped secs note
+# (secs: the time of the stage's tests, builds not included)
 for row in "${rows[@]}"; do
   IFS='|' read -r stage tests passed failed skipped seconds note <<<"$row"
   printf '%-8s %6s %6s %6s %7s %5s  %s\n' "$stage" "$tests" "$passed" "$failed" "$skipped" \
@@ -203,7 +208,7 @@ write_readme_table() {
   {
     echo "Latest run: $(date -u +%Y-%m-%d), $cores cores ($cpu), FUZZ_SECONDS=$FUZZ_SECONDS."
     echo
-    echo "| stage | tests | passed | failed | skipped | seconds | note |"
+    echo "| stage | tests | passed | failed | skipped | seconds of testing | note |"
     echo "|---|---|---|---|---|---|---|"
     for row in "${rows[@]}"; do
       IFS='|' read -r stage tests passed failed skipped seconds note <<<"$row"
