@@ -316,7 +316,7 @@ void pairArgs(benchmark::internal::Benchmark *b) {
         b->Args({STRICT, BANDWIDTH, outlines});
     }
 }
-BENCHMARK(BM_Pair)->Apply(pairArgs)->Iterations(12)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Pair)->Apply(pairArgs)->Iterations(20)->Unit(benchmark::kMillisecond);
 // The peers take tens to hundreds of times longer: fewer turns.
 BENCHMARK(BM_Pair)
     ->Args({CAIRO, OURS, 0})
