@@ -309,14 +309,20 @@ void BM_Pair(benchmark::State &state) {
     }
 }
 
-void pairArgs(benchmark::internal::Benchmark *b) {
-    for (int outlines = 0; outlines < 2; outlines++) {
-        b->Args({OURS, STRICT, outlines});
-        b->Args({OURS, RUN_BY_RUN, outlines});
-        b->Args({STRICT, BANDWIDTH, outlines});
-    }
+void pairArgs(benchmark::internal::Benchmark *b, int outlines) {
+    b->Args({OURS, STRICT, outlines});
+    b->Args({OURS, RUN_BY_RUN, outlines});
+    b->Args({STRICT, BANDWIDTH, outlines});
 }
-BENCHMARK(BM_Pair)->Apply(pairArgs)->Iterations(20)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Pair)
+    ->Apply([](benchmark::internal::Benchmark *b) { pairArgs(b, 0); })
+    ->Iterations(20)
+    ->Unit(benchmark::kMillisecond);
+// Outlines take a fifth of the time: more turns for as steady a median.
+BENCHMARK(BM_Pair)
+    ->Apply([](benchmark::internal::Benchmark *b) { pairArgs(b, 1); })
+    ->Iterations(60)
+    ->Unit(benchmark::kMillisecond);
 // The peers take tens to hundreds of times longer: fewer turns.
 BENCHMARK(BM_Pair)
     ->Args({CAIRO, OURS, 0})
