@@ -87,7 +87,12 @@ start_xvfb() {
   out="$(mktemp)"
   Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$out" >/dev/null 2>&1 &
   xvfb_pid=$!
-  for _ in $(seq 200); do [ -s "$out" ] && break; sleep 0.05; done
+  for _ in $(seq 200); do [ -s "$out" ] && break; kill -0 "$xvfb_pid" 2>/dev/null || break; sleep 0.05; done
+  if [ ! -s "$out" ]; then
+    echo "windows.sh: Xvfb did not start" >&2
+    rm -f "$out"
+    exit 1
+  fi
   export DISPLAY=":$(head -1 "$out")"
   rm -f "$out"
 }
