@@ -5,10 +5,11 @@
 #                                Chromium, and print the benchmarks
 #   bash scripts/web.sh serve    build the site and serve it at http://127.0.0.1:8000/
 #                                (PORT=... for another port; loopback only)
+#   bash scripts/web.sh screenshot   build, and remake docs/screenshot-web.png
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 mode="${1:-test}"
-case "$mode" in test | serve) ;; *) echo "usage: scripts/web.sh [serve]" >&2; exit 2 ;; esac
+case "$mode" in test | serve | screenshot) ;; *) echo "usage: scripts/web.sh [serve | screenshot]" >&2; exit 2 ;; esac
 jobs="$(nproc)"
 [ "$jobs" -le 8 ] || jobs=8
 web="$root/build-web"
@@ -19,7 +20,7 @@ native="$web/native"
 command -v node >/dev/null || "$root/scripts/deps.sh" nodejs
 command -v npm >/dev/null || "$root/scripts/deps.sh" npm
 export NODE_PATH=/usr/share/nodejs # where Debian's emscripten finds its Node modules
-if [ "$mode" = test ]; then
+if [ "$mode" != serve ]; then
   # puppeteer-core, exactly as the lock file pins it; again only when the lock changed.
   if ! cmp -s "$root/web/package-lock.json" "$root/web/node_modules/.installed-lock.json"; then
     (cd "$root/web" && npm ci --no-audit --no-fund --loglevel=error)
@@ -42,6 +43,10 @@ echo "Site: $web/site ($(ls "$web/site" | tr '\n' ' '))"
 
 if [ "$mode" = serve ]; then
   exec node "$root/web/serve.mjs" "$web/site" "${PORT:-8000}"
+fi
+if [ "$mode" = screenshot ]; then
+  (cd "$root/web" && node screenshot.mjs "$web" "$root/docs/screenshot-web.png")
+  exit 0
 fi
 
 # --- Tests ---

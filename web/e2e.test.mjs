@@ -200,7 +200,7 @@ test('a failure of the layer shows the Error message box, then the program ends'
     ['Error', 'Cannot open the window: the browser gives no 2D drawing context for the canvas.']);
   await sleep(200);
   assert.ok(await shown(), 'the program waits until the message is dismissed');
-  assert.notEqual(await B.statusText(page), ENDED.replace('.', ' (exit status 1).'));
+  assert.equal(await B.statusText(page), 'Starting…', 'no window, so no invitation to type');
   await page.click('#error-ok');
   assert.deepEqual(await message(),
     ['Error', 'Drawing operation was attempted when there was no current window.']);
