@@ -31,7 +31,7 @@ fi
 # --- Builds ---
 # Native: the glyph table (rendered from the installed font by the Linux text code) and
 # the reference that the browser is compared with.
-cmake -S "$root" -B "$native" -DCMAKE_BUILD_TYPE=Release -DBW_TESTS=OFF \
+cmake -S "$root" -B "$native" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
       -DBW_WEB_TOOLS=ON >/dev/null
 cmake --build "$native" -j"$jobs" --target glyph_table workload >/dev/null
 # WebAssembly: the site, the unit tests (run under Node) and the browser's workload.

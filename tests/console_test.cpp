@@ -240,7 +240,7 @@ TEST(AskContinue, DropsOnlyWhatIsLeftOfTheLineTheCallerIsIn) {
     }
 }
 
-#ifndef _WIN32
+#if !defined(__EMSCRIPTEN__) && !defined(_WIN32)
 // Reads the terminal's output for up to ms milliseconds, until `wanted` has appeared.
 bool waitForOutput(int fd, const std::string &wanted, std::string &seen, int ms) {
     while (seen.find(wanted) == std::string::npos) {
