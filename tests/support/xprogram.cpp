@@ -227,7 +227,7 @@ bool Program::waitViewable() {
     while (Clock::now() < end) {
         XWindowAttributes attributes;
         if (XGetWindowAttributes(display, window, &attributes) && attributes.map_state == IsViewable) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(100)); // its first picture
+            settled(); // its first picture
             return true;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
