@@ -2,15 +2,28 @@
 // configuration without fonts, and more; each run must still answer its window.
 #include <gtest/gtest.h>
 
+#include "readall.h"
+
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
+#include <functional>
 #include <cstdlib>
 #include <fcntl.h>
 #include <fstream>
+#include <map>
+#include <poll.h>
+#include <signal.h>
 #include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
 #include "xprogram.h" // last: it brings in Xlib, whose macros clash with other headers
+
+#include <X11/Xutil.h>
 
 namespace {
 
@@ -101,6 +114,294 @@ TEST_F(Hostile, AMessageIntoABrokenPipeDoesNotEndTheProgram) {
     const int ended = program.waitExit(300); // the banner, and its message, are past
     ASSERT_EQ(ended, -1) << "ended by the message: status " << ended << " (141: SIGPIPE)";
     EXPECT_EQ(quitWithQ(program), 0);
+}
+
+// An X server of the test's own, with the screens asked for; its display number comes
+// from the server itself (-displayfd).
+struct OwnXServer {
+    pid_t pid = -1;
+    std::string display; // ":N"
+    explicit OwnXServer(const std::vector<std::string> &args) {
+        int ready[2];
+        if (pipe(ready) != 0) return;
+        pid = fork();
+        if (pid == 0) {
+            close(ready[0]);
+            std::vector<std::string> all = {"Xvfb", "-displayfd", std::to_string(ready[1]),
+                                            "-nolisten", "tcp"};
+            all.insert(all.end(), args.begin(), args.end());
+            std::vector<char *> argv;
+            for (std::string &a : all) argv.push_back(a.data());
+            argv.push_back(nullptr);
+            const int null = open("/dev/null", O_WRONLY);
+            dup2(null, 1);
+            dup2(null, 2);
+            execvp("Xvfb", argv.data());
+            _exit(127);
+        }
+        close(ready[1]);
+        pollfd p{ready[0], POLLIN, 0};
+        char number[32] = "";
+        if (poll(&p, 1, 10000) == 1) {
+            const ssize_t n = read(ready[0], number, sizeof number - 1);
+            if (n > 0) number[n] = 0;
+        }
+        close(ready[0]);
+        if (number[0] >= '0' && number[0] <= '9') display = ":" + std::string(number, strcspn(number, "\n"));
+    }
+    void stop() {
+        if (pid <= 0) return;
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+        pid = -1;
+    }
+    ~OwnXServer() { stop(); }
+};
+
+// DISPLAY set for the test process (its Xlib calls and the xdotool it runs) while this
+// lives.
+struct DisplayScope {
+    std::string saved;
+    explicit DisplayScope(const std::string &display) {
+        if (const char *d = getenv("DISPLAY")) saved = d;
+        setenv("DISPLAY", display.c_str(), 1);
+    }
+    ~DisplayScope() { setenv("DISPLAY", saved.c_str(), 1); }
+};
+
+struct Ended {
+    int status = -1; // as Program::waitExit gives it; -1: still running, then killed
+    std::string errors;
+};
+
+// Runs the program with `setup` done in the child, until it ends (at most timeoutMs).
+Ended runToEnd(const std::function<void()> &setup, int timeoutMs) {
+    Program program;
+    int err[2];
+    if (pipe(err) != 0) return {};
+    program.pid = fork();
+    if (program.pid == 0) {
+        close(err[0]);
+        dup2(err[1], 2);
+        const int null = open("/dev/null", O_RDWR);
+        dup2(null, 0);
+        dup2(null, 1);
+        setup();
+        execl(BW_PROGRAM, BW_PROGRAM, (char *)nullptr);
+        _exit(127);
+    }
+    close(err[1]);
+    Ended ended;
+    ended.status = program.waitExit(timeoutMs);
+    if (ended.status == -1) kill(program.pid, SIGKILL);
+    ended.errors = readAll(err[0]);
+    close(err[0]);
+    return ended;
+}
+
+const char *const kNoWindow =
+    "blotterwhimsey: Drawing operation was attempted when there was no current window.\n";
+
+// A display that cannot be used is named with the reason, once, under the program's
+// prefix; no other driver's complaint and no X library's own line come with it.
+TEST_F(Hostile, AnUnusableDisplayIsNamedWithItsReasonOnce) {
+    // A server that takes only clients with a cookie of its file: one entry in the
+    // Xauthority format (family, address, display number, name, data).
+    const std::string cookies = dir.path + "/cookies";
+    {
+        std::ofstream file(cookies, std::ios::binary);
+        auto field = [&](const std::string &bytes) {
+            file.put((char)(bytes.size() >> 8)).put((char)bytes.size()) << bytes;
+        };
+        file.put(1).put(0); // FamilyLocal
+        field("x");
+        field("0");
+        field("MIT-MAGIC-COOKIE-1");
+        field("0123456789abcdef");
+    }
+    OwnXServer gone({"-screen", "0", "800x600x24"});
+    OwnXServer locked({"-screen", "0", "800x600x24", "-auth", cookies});
+    OwnXServer one({"-screen", "0", "800x600x24"});
+    ASSERT_FALSE(gone.display.empty() || locked.display.empty() || one.display.empty())
+        << "Xvfb did not start";
+    gone.stop(); // while the others run, so that they do not take its number
+    struct Case {
+        std::string display, reason;
+    };
+    const Case cases[] = {
+        {gone.display, "no X server answers at display " + gone.display + "."},
+        {locked.display, "the X server of display " + locked.display +
+                             " refused the connection: Authorization required, but no "
+                             "authorization protocol specified."},
+        {one.display + ".3", "the X server of display " + one.display + ".3 has no screen 3."},
+        {"nonsense", "DISPLAY is \"nonsense\", which names no X display."},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.display);
+        const Ended ended = runToEnd(
+            [&] {
+                setenv("DISPLAY", c.display.c_str(), 1);
+                setenv("XAUTHORITY", "/dev/null", 1);
+                unsetenv("WAYLAND_DISPLAY");
+                unsetenv("XDG_RUNTIME_DIR");
+            },
+            10000);
+        EXPECT_EQ(ended.status, 1);
+        EXPECT_EQ(ended.errors, "blotterwhimsey: Cannot open the window: " + c.reason + "\n" + kNoWindow);
+    }
+}
+
+// The X server killed at moments through the start: always our message (the window not
+// opened, or the connection lost) and status 1, never Xlib's message or a signal.
+TEST_F(Hostile, AnXServerKilledDuringStartUpGivesOurMessage) {
+    for (int delayMs = 0; delayMs < 200; delayMs += 10) {
+        SCOPED_TRACE(testing::Message() << "killed after " << delayMs << " ms");
+        OwnXServer server({"-screen", "0", "1280x1024x24"});
+        ASSERT_FALSE(server.display.empty()) << "Xvfb did not start";
+        Program program;
+        int err[2];
+        ASSERT_EQ(pipe(err), 0);
+        program.pid = fork();
+        if (program.pid == 0) {
+            close(err[0]);
+            dup2(err[1], 2);
+            setenv("DISPLAY", server.display.c_str(), 1);
+            execl(BW_PROGRAM, BW_PROGRAM, (char *)nullptr);
+            _exit(127);
+        }
+        close(err[1]);
+        std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
+        server.stop();
+        const int status = program.waitExit(15000);
+        const std::string errors = readAll(err[0]);
+        close(err[0]);
+        EXPECT_EQ(status, 1) << errors;
+        EXPECT_EQ(errors.rfind("blotterwhimsey: ", 0), 0u) << errors;
+        EXPECT_TRUE(errors.find("Cannot open the window: ") != std::string::npos ||
+                    errors.find("lost the connection to the display " + server.display) !=
+                        std::string::npos)
+            << errors;
+        for (const char *foreign : {"XIO", "X Error", "Xlib", "XDG_RUNTIME_DIR"})
+            EXPECT_EQ(errors.find(foreign), std::string::npos) << errors;
+    }
+}
+
+// The colours of a window as its colour map shows them: 0xRRGGBB for each pixel.
+std::vector<uint32_t> windowColours(Display *display, Window window) {
+    XWindowAttributes a;
+    if (!XGetWindowAttributes(display, window, &a)) return {};
+    XImage *image = XGetImage(display, window, 0, 0, (unsigned)a.width, (unsigned)a.height,
+                              AllPlanes, ZPixmap);
+    if (image == nullptr) return {};
+    std::map<unsigned long, uint32_t> known;
+    std::vector<uint32_t> colours;
+    for (int y = 0; y < a.height; y++)
+        for (int x = 0; x < a.width; x++) {
+            const unsigned long pixel = XGetPixel(image, x, y);
+            auto it = known.find(pixel);
+            if (it == known.end()) {
+                XColor c{};
+                c.pixel = pixel;
+                XQueryColor(display, a.colormap, &c);
+                // Not exact unless all 16 bits agree with the 8 (0xAA is 0xAAAA).
+                const bool whole = c.red % 257 == 0 && c.green % 257 == 0 && c.blue % 257 == 0;
+                const uint32_t rgb = whole ? (uint32_t)(c.red / 257) << 16 | (c.green / 257) << 8 | c.blue / 257
+                                           : 0xFF000000u;
+                it = known.emplace(pixel, rgb).first;
+            }
+            colours.push_back(it->second);
+        }
+    XDestroyImage(image);
+    return colours;
+}
+
+// On screens of 8, 15, 16, 24 and 30 bits the window opens and shows nothing but the 16
+// colours, each exactly.
+TEST_F(Hostile, EveryScreenDepthShowsTheSixteenColoursExactly) {
+    const std::vector<uint32_t> palette = {0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA,
+                                           0xAA5500, 0xAAAAAA, 0x555555, 0x5555FF, 0x55FF55, 0x55FFFF,
+                                           0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
+    for (int depth : {8, 15, 16, 24, 30}) {
+        SCOPED_TRACE(testing::Message() << "depth " << depth);
+        OwnXServer server({"-screen", "0", "1280x1024x" + std::to_string(depth)});
+        ASSERT_FALSE(server.display.empty()) << "Xvfb did not start";
+        DisplayScope scope(server.display);
+        Program program;
+        ASSERT_TRUE(program.start(BW_PROGRAM, false)) << program.stderrText();
+        program.key("b c e b c e b c e D");
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        const std::vector<uint32_t> colours = windowColours(program.display, program.window);
+        ASSERT_EQ(colours.size(), 800u * 600u);
+        std::map<uint32_t, int> seen;
+        int banner = 0;
+        for (size_t i = 0; i < colours.size(); i++) {
+            seen[colours[i]]++;
+            banner += i < 800 * 30 && colours[i] == 0xFFFFFF;
+        }
+        for (const auto &[rgb, count] : seen)
+            EXPECT_NE(std::find(palette.begin(), palette.end(), rgb), palette.end())
+                << std::hex << "colour " << rgb << " on " << std::dec << count << " pixels";
+        EXPECT_GT(banner, 500) << "the banner";
+        EXPECT_GE(seen.size(), 3u) << "black, the banner's white and some shapes";
+        program.key("Q");
+        EXPECT_EQ(program.waitExit(5000), 0);
+    }
+}
+
+// DISPLAY :N.1 puts the window on screen 1.
+TEST_F(Hostile, TheWindowOpensOnTheScreenThatDisplayNames) {
+    OwnXServer server({"-screen", "0", "1280x1024x24", "-screen", "1", "1280x1024x24"});
+    ASSERT_FALSE(server.display.empty()) << "Xvfb did not start";
+    DisplayScope scope(server.display + ".1");
+    Program program; // looks for the window among the children of screen 1's root
+    ASSERT_TRUE(program.start(BW_PROGRAM)) << "not on screen 1";
+    program.key("Q");
+    EXPECT_EQ(program.waitExit(5000), 0);
+}
+
+// Another X client destroys the window: one clear message and status 1, through the
+// layer's way out (no exit from the window thread under the main thread's feet).
+TEST_F(Hostile, AWindowDestroyedByAnotherProgramEndsItWithAMessage) {
+    Program program;
+    ASSERT_TRUE(program.start(BW_PROGRAM));
+    const std::string command = "xdotool windowclose " + std::to_string(program.window);
+    ASSERT_EQ(system(command.c_str()), 0);
+    EXPECT_EQ(program.waitExit(5000), 1);
+    EXPECT_EQ(program.stderrText(), "blotterwhimsey: the window was destroyed by another program.\n");
+}
+
+// An X server that takes the connection and never answers: after 10 seconds the start
+// is given up with a message and status 1, instead of waiting for ever.
+TEST_F(Hostile, AWindowSystemThatNeverAnswersIsGivenUpOn) {
+    OwnXServer server({"-screen", "0", "800x600x24"});
+    ASSERT_FALSE(server.display.empty()) << "Xvfb did not start";
+    kill(server.pid, SIGSTOP);
+    const Ended ended = runToEnd([&] { setenv("DISPLAY", server.display.c_str(), 1); }, 20000);
+    kill(server.pid, SIGCONT);
+    EXPECT_EQ(ended.status, 1);
+    EXPECT_EQ(ended.errors,
+              std::string("blotterwhimsey: Cannot open the window: the window system did not "
+                          "answer within 10 seconds.\n") + kNoWindow);
+}
+
+// The window thread cannot be made (its stack, as large as the stack limit, does not fit
+// in the address space): a message and status 1, not an abort.
+TEST_F(Hostile, AWindowThreadThatCannotStartIsReported) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizers reserve the address space that this test limits";
+#else
+    const Ended ended = runToEnd(
+        [] {
+            const rlimit stack{1L << 30, 1L << 30}, space{768L << 20, 768L << 20};
+            setrlimit(RLIMIT_STACK, &stack);
+            setrlimit(RLIMIT_AS, &space);
+        },
+        10000);
+    EXPECT_EQ(ended.status, 1);
+    EXPECT_EQ(ended.errors, std::string("blotterwhimsey: Cannot open the window: cannot start the "
+                                        "window thread: Resource temporarily unavailable.\n") +
+                                kNoWindow);
+#endif
 }
 
 } // namespace

@@ -5,17 +5,21 @@
 #include "convert.h"
 #include "keys.h"
 #include "save.h"
+#include "x11.h"
 
 #include <SDL.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <new>
 #include <string>
+#include <system_error>
 #include <thread>
 
 #include <SDL_syswm.h> // last: it brings in the platform's window headers
@@ -36,6 +40,8 @@ struct SdlWindow {
     std::condition_variable presented;
     int startState = 0; // 0 while the window thread starts, 1 opened, -1 failed
     std::string startError;
+    bool startOutOfMemory = false; // failed for want of memory: startError may be empty
+    bool abandoned = false; // backendOpen gave up waiting; the thread still runs
     void *handle = nullptr;
     uint64_t presentsAsked = 0; // tickets of backendPresentNow
     uint64_t presentsDone = 0;
@@ -44,6 +50,13 @@ struct SdlWindow {
     Uint32 requestEvent = (Uint32)-1;
     std::vector<uint8_t> frame; // the window thread's copy of the picture it presents
 };
+
+// The longest backendOpen waits for the window thread to open the window.
+constexpr auto kStartLimit = std::chrono::seconds(10);
+
+// Set when the display refused us: a message box would only try it again (and have the
+// X libraries print their own reason a second time).
+std::atomic<bool> displayUnusable{false};
 
 SdlWindow &sdl() {
     static SdlWindow *instance = new SdlWindow; // never destroyed, as the core's layer
@@ -106,6 +119,15 @@ void present(SDL_Window *window) {
     SDL_UpdateWindowSurface(window);
 }
 
+// Presents through SDL's window surface, or through Xlib where SDL cannot draw into
+// the screen's pixel format.
+void show(SDL_Window *window) {
+    if (x11PresenterActive())
+        x11Present();
+    else
+        present(window);
+}
+
 bool isCloseEvent(const SDL_Event &e) {
     return e.type == SDL_QUIT ||
            (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_CLOSE);
@@ -135,7 +157,7 @@ void eventLoop(SDL_Window *window) {
     uint32_t lastPresent = 0;
     bool presentDue = false;
     auto presentNow = [&] {
-        present(window);
+        show(window);
         lastPresent = SDL_GetTicks();
         presentDue = false;
     };
@@ -171,6 +193,8 @@ void eventLoop(SDL_Window *window) {
                 SDL_RaiseWindow(window);
                 SDL_SetWindowInputFocus(window);
             }
+        } else if (e.type == SDL_SYSWMEVENT) {
+            x11CheckDestroyed(e);
         } else if (e.type == SDL_KEYDOWN && e.key.keysym.sym == SDLK_F12 && !e.key.repeat) {
             savePictureFile();
         } else {
@@ -191,57 +215,137 @@ void *nativeHandle(SDL_Window *window) {
     return (void *)window; // drivers without a native window: the SDL window stands in
 }
 
-void finishStart(int state, const std::string &error, void *handle) {
+// Tells backendOpen how the start went; false when it has stopped waiting.
+bool finishStart(int state, const std::string &error, void *handle) {
     SdlWindow &W = sdl();
     {
         std::lock_guard<std::mutex> guard(W.lock);
+        if (W.abandoned) return false;
         W.startState = state;
         W.startError = error;
         W.handle = handle;
     }
     W.startDone.notify_all();
+    return true;
 }
 
-#if defined(SDL_VIDEO_DRIVER_X11) && defined(BW_HAVE_X11)
-// Losing the display (the X server ends or the connection breaks) ends the program
-// with a message and status 1. Xlib's own handler would call exit from this thread.
-int displayLost(Display *) {
-    coreMessage("lost the connection to the display");
-    coreEndProcess(1);
+void failStart(const std::string &error) { finishStart(-1, error, nullptr); }
+
+// The window, shown, on the X screen that DISPLAY names. SDL puts a window on the first
+// of its displays whose area holds the window's position, and separate X screens all
+// start at (0, 0); so elsewhere the window is made on each display in turn until it
+// lands on the named screen.
+SDL_Window *createWindow(const BackendWindowSpec &spec, const std::string &title) {
+    SDL_Window *window = SDL_CreateWindow(title.c_str(), spec.left, spec.top, spec.width,
+                                          spec.height, SDL_WINDOW_HIDDEN);
+    for (int display = 0; window != nullptr && !x11OnNamedScreen(window); display++) {
+        SDL_DestroyWindow(window);
+        if (display == SDL_GetNumVideoDisplays()) {
+            SDL_SetError("SDL knows no display on the X screen that DISPLAY names");
+            return nullptr;
+        }
+        window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_UNDEFINED_DISPLAY(display),
+                                  SDL_WINDOWPOS_UNDEFINED_DISPLAY(display), spec.width,
+                                  spec.height, SDL_WINDOW_HIDDEN);
+        if (window != nullptr) SDL_SetWindowPosition(window, spec.left, spec.top);
+    }
+    if (window != nullptr) SDL_ShowWindow(window);
+    return window;
 }
 
-void watchDisplay() {
-    if (strcmp(SDL_GetCurrentVideoDriver(), "x11") == 0) XSetIOErrorHandler(displayLost);
+// Whether the window can be drawn: through SDL's window surface, else through Xlib,
+// in the window's visual or, where that cannot show the 16 colours exactly, in a new
+// window of a visual that can.
+bool startPresenting(SDL_Window *&window, const BackendWindowSpec &spec,
+                     const std::string &title, std::string &error) {
+    if (SDL_GetWindowSurface(window) != nullptr) {
+        x11ExactColours(window);
+        return true;
+    }
+    error = SDL_GetError();
+    if (!x11InUse()) return false;
+    if (x11PresenterStart(window, error)) return true;
+    if (!x11ChooseExactVisual(window)) return false;
+    SDL_DestroyWindow(window);
+    window = createWindow(spec, title);
+    if (window == nullptr) {
+        error = SDL_GetError();
+        return false;
+    }
+    return x11PresenterStart(window, error);
 }
-#else
-void watchDisplay() {}
-#endif
 
-void windowThread(BackendWindowSpec spec, std::string title) {
+// Opens SDL's video on X11 after checking the display, so that a display that cannot
+// be used is named with its reason, and SDL tries no other driver meanwhile.
+bool startVideo(std::string &error) {
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return finishStart(-1, SDL_GetError(), nullptr);
+    if (x11InUse()) {
+        if (!x11CheckDisplay(error)) {
+            displayUnusable = true;
+            return false;
+        }
+        x11PrepareVideo();
+        x11HandleErrors();
+    }
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        error = SDL_GetError();
+        if (x11InUse() && !x11CheckDisplay(error)) displayUnusable = true; // gone meanwhile
+        return false;
+    }
     // SDL falls back to an invisible driver when no display answers; that is no window.
     if (!driverChosen() && headlessDriver(SDL_GetCurrentVideoDriver())) {
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
-        return finishStart(-1, "no display is available.", nullptr);
+        error = "no display is available.";
+        return false;
     }
-    watchDisplay();
+    return true;
+}
+
+void runWindow(const BackendWindowSpec &spec, const std::string &title) {
+    std::string error;
+    if (!startVideo(error)) return failStart(error);
     SdlWindow &W = sdl();
     if (W.requestEvent == (Uint32)-1) W.requestEvent = SDL_RegisterEvents(1);
-    SDL_Window *window = SDL_CreateWindow(title.c_str(), spec.left, spec.top, spec.width,
-                                          spec.height, SDL_WINDOW_SHOWN);
-    if (window == nullptr || SDL_GetWindowSurface(window) == nullptr) {
-        std::string error = SDL_GetError();
+    SDL_Window *window = createWindow(spec, title);
+    if (window == nullptr || !startPresenting(window, spec, title, error)) {
+        if (window == nullptr) error = SDL_GetError();
         if (window) SDL_DestroyWindow(window);
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
-        return finishStart(-1, error, nullptr);
+        return failStart(error);
     }
-    present(window);
-    finishStart(1, "", nativeHandle(window));
-    eventLoop(window);
+    show(window);
+    x11WindowOpened(window);
+    if (finishStart(1, "", nativeHandle(window))) eventLoop(window);
+    x11WindowClosed();
+    x11PresenterStop();
     SDL_DestroyWindow(window);
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
+void windowThread(BackendWindowSpec spec, std::string title) {
+    try {
+        runWindow(spec, title);
+    } catch (const std::bad_alloc &) {
+        SdlWindow &W = sdl();
+        bool opened;
+        {
+            std::lock_guard<std::mutex> guard(W.lock);
+            opened = W.startState == 1;
+            if (W.startState == 0 && !W.abandoned) {
+                W.startOutOfMemory = true;
+                W.startState = -1;
+            }
+        }
+        W.startDone.notify_all();
+        if (opened) {
+            coreMessage("out of memory");
+            coreEndProcess(1);
+        }
+    }
+    SdlWindow &W = sdl();
+    std::lock_guard<std::mutex> guard(W.lock);
+    W.abandoned = false; // a new window may start
 }
 
 } // namespace
@@ -254,12 +358,35 @@ bool backendOpen(const BackendWindowSpec &spec, std::string &error) {
         return false;
     }
     SdlWindow &W = sdl();
-    W.startState = 0;
-    W.thread = std::thread(windowThread, spec, std::string(spec.title));
     std::unique_lock<std::mutex> guard(W.lock);
-    W.startDone.wait(guard, [&] { return W.startState != 0; });
+    if (W.abandoned) {
+        error = "an earlier window is still starting.";
+        return false;
+    }
+    W.startState = 0;
+    W.startOutOfMemory = false;
+    guard.unlock();
+    try {
+        W.thread = std::thread(windowThread, spec, std::string(spec.title));
+    } catch (const std::system_error &e) {
+        error = std::string("cannot start the window thread: ") + e.what() + ".";
+        return false;
+    }
+    guard.lock();
+    if (!W.startDone.wait_for(guard, kStartLimit, [&] { return W.startState != 0; })) {
+        W.abandoned = true; // it may never come back; it cleans up if it does
+        displayUnusable = true; // a message box would wait on it as well
+        x11RestoreStandardError();
+        guard.unlock();
+        W.thread.detach();
+        error = "the window system did not answer within 10 seconds.";
+        return false;
+    }
     if (W.startState < 0) {
-        error = W.startError;
+        if (W.startOutOfMemory)
+            error = "out of memory.";
+        else
+            error.swap(W.startError);
         guard.unlock();
         W.thread.join();
         return false;
@@ -302,7 +429,8 @@ void *backendHandle(void) {
 }
 
 bool backendShowError(const char *text) {
-    const bool canShow = displayExists() && !headlessDriver(getenv("SDL_VIDEODRIVER"));
+    const bool canShow = displayExists() && !displayUnusable &&
+                         !headlessDriver(getenv("SDL_VIDEODRIVER"));
     return canShow && SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "Error", text, nullptr) == 0;
 }
 

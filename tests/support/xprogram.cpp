@@ -281,6 +281,10 @@ bool Program::findWindow() {
         }
         if (children) XFree(children);
         if (window != 0) return true;
+        siginfo_t info{};
+        if (waitid(P_PID, (id_t)pid, &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid)
+            return false; // it ended without a window; waitExit gives its status
+
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     return false;

@@ -1,0 +1,458 @@
+// X11 specifics of the SDL backend; see x11.h.
+#include "x11.h"
+
+#include "backend.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#if defined(BW_HAVE_X11)
+
+#include <SDL_syswm.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <xcb/xcb.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdint>
+#include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+std::string displayName() {
+    const char *name = getenv("DISPLAY");
+    return name ? name : "";
+}
+
+// What is written to standard error while this lives (libxcb writes an X server's
+// refusal there itself), kept for a message instead. Standard error is redirected for
+// the whole process, which is sound only while no other thread writes: the drawing
+// thread waits in backendOpen meanwhile.
+std::atomic<int> capturedFrom{-1}; // standard error's own file while a capture runs
+
+class StandardErrorCapture {
+public:
+    StandardErrorCapture() {
+        int ends[2];
+        if (pipe2(ends, O_CLOEXEC | O_NONBLOCK) != 0) return;
+        saved_ = fcntl(2, F_DUPFD_CLOEXEC, 3);
+        if (saved_ < 0 || dup2(ends[1], 2) < 0) {
+            if (saved_ >= 0) close(saved_);
+            saved_ = -1;
+            close(ends[0]);
+            close(ends[1]);
+            return;
+        }
+        close(ends[1]);
+        reader_ = ends[0];
+        capturedFrom = saved_;
+    }
+    ~StandardErrorCapture() { finish(); }
+    // Restores standard error; returns what was written, its lines joined by "; ".
+    std::string finish() {
+        if (saved_ < 0) return "";
+        capturedFrom = -1;
+        dup2(saved_, 2);
+        close(saved_);
+        saved_ = -1;
+        std::string text;
+        char buf[512];
+        for (ssize_t n; (n = read(reader_, buf, sizeof buf)) > 0;) text.append(buf, (size_t)n);
+        close(reader_);
+        while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
+        for (size_t at; (at = text.find('\n')) != std::string::npos;) text.replace(at, 1, "; ");
+        return text;
+    }
+
+private:
+    int saved_ = -1, reader_ = -1;
+};
+
+// The reason an xcb connection failed, naming the display.
+std::string connectionFailure(int failure, const std::string &said, int screen) {
+    const std::string name = displayName();
+    switch (failure) {
+    case XCB_CONN_ERROR:
+        if (!said.empty()) return "the X server of display " + name + " refused the connection: " + said + ".";
+        return "no X server answers at display " + name + ".";
+    case XCB_CONN_CLOSED_PARSE_ERR:
+        return "DISPLAY is \"" + name + "\", which names no X display.";
+    case XCB_CONN_CLOSED_INVALID_SCREEN:
+        return "the X server of display " + name + " has no screen " + std::to_string(screen) + ".";
+    case XCB_CONN_CLOSED_MEM_INSUFFICIENT:
+        return "out of memory while connecting to display " + name + ".";
+    default:
+        return "the connection to display " + name + " failed (xcb error " + std::to_string(failure) + ").";
+    }
+}
+
+// The screen number that DISPLAY names after its last dot, 0 if none.
+int namedScreen() {
+    const std::string name = displayName();
+    const size_t colon = name.rfind(':'), dot = name.rfind('.');
+    if (colon == std::string::npos || dot == std::string::npos || dot < colon) return 0;
+    return atoi(name.c_str() + dot + 1);
+}
+
+std::atomic<unsigned long> openWindow{0}; // the X window once it is open, else 0
+
+[[noreturn]] void endWith(const std::string &reason) {
+    const std::string text = openWindow.load() ? reason : "Cannot open the window: " + reason;
+    coreMessage(text.c_str());
+    coreEndProcess(1);
+}
+
+// Xlib's own handlers print their message and call exit from whichever thread met the
+// error, under the other thread's feet; these end the process through the core.
+int onProtocolError(Display *display, XErrorEvent *e) {
+    const unsigned long window = openWindow.load();
+    if (window != 0 && e->resourceid == window &&
+        (e->error_code == BadWindow || e->error_code == BadDrawable))
+        endWith("the window was destroyed by another program.");
+    char text[160] = "";
+    XGetErrorText(display, e->error_code, text, sizeof text);
+    endWith("X protocol error on display " + displayName() + ": " + text + " (request " +
+            std::to_string(e->request_code) + "." + std::to_string(e->minor_code) + ").");
+}
+
+int onConnectionLost(Display *) { endWith("lost the connection to the display " + displayName() + "."); }
+
+bool windowInfo(SDL_Window *window, SDL_SysWMinfo &info) {
+    SDL_VERSION(&info.version);
+    return SDL_GetWindowWMInfo(window, &info) && info.subsystem == SDL_SYSWM_X11;
+}
+
+const char *visualClassName(int c) {
+    static const char *const names[] = {"StaticGray", "GrayScale", "StaticColor",
+                                        "PseudoColor", "TrueColor", "DirectColor"};
+    return c >= 0 && c < 6 ? names[c] : "unknown";
+}
+
+// Allocates the 16 colours in the colour map: true only when each is exact to the 8
+// bits of the palette. What was allocated is freed again on failure.
+bool allocateExact(Display *display, Colormap map, unsigned long pixels[16]) {
+    int done = 0;
+    bool exact = true;
+    for (; done < 16 && exact; done++) {
+        const uint32_t rgb = kBgiPalette[done];
+        XColor c{};
+        c.red = (unsigned short)((rgb >> 16) * 257);
+        c.green = (unsigned short)(((rgb >> 8) & 0xFF) * 257);
+        c.blue = (unsigned short)((rgb & 0xFF) * 257);
+        c.flags = DoRed | DoGreen | DoBlue;
+        if (!XAllocColor(display, map, &c)) break;
+        pixels[done] = c.pixel;
+        exact = (c.red >> 8) == (rgb >> 16) && (c.green >> 8) == ((rgb >> 8) & 0xFF) &&
+                (c.blue >> 8) == (rgb & 0xFF);
+    }
+    if (done == 16 && exact) return true;
+    if (done > 0) XFreeColors(display, map, pixels, done, 0);
+    return false;
+}
+
+// One channel of a palette colour as the field of a pixel under `mask`: the top bits of
+// the 8-bit value where the field is narrower (as SDL maps colours), else the value
+// scaled to the field.
+unsigned long channelField(uint32_t value, unsigned long mask) {
+    if (mask == 0) return 0;
+    int shift = 0, bits = 0;
+    while (!(mask >> shift & 1)) shift++;
+    while (mask >> (shift + bits) & 1) bits++;
+    const unsigned long field = bits <= 8 ? value >> (8 - bits)
+                                          : (value * ((1ul << bits) - 1) + 127) / 255;
+    return field << shift;
+}
+
+unsigned long maskedPixel(const Visual *v, uint32_t rgb) {
+    return channelField(rgb >> 16, v->red_mask) | channelField((rgb >> 8) & 0xFF, v->green_mask) |
+           channelField(rgb & 0xFF, v->blue_mask);
+}
+
+bool shownExactly(Display *display, Colormap map, unsigned long pixel, uint32_t rgb) {
+    XColor c{};
+    c.pixel = pixel;
+    XQueryColor(display, map, &c);
+    return (c.red >> 8) == (rgb >> 16) && (c.green >> 8) == ((rgb >> 8) & 0xFF) &&
+           (c.blue >> 8) == (rgb & 0xFF);
+}
+
+// A DirectColor map translates each channel's field through a table of its own: the
+// entries that the palette's fields select are set to the palette's exact levels, so
+// that a screen of 5 or 6 bits a channel shows the 16 colours exactly too.
+void storeExactLevels(Display *display, Colormap map, const Visual *v) {
+    for (uint32_t level : {0x00u, 0x55u, 0xAAu, 0xFFu}) {
+        XColor c{};
+        c.pixel = channelField(level, v->red_mask) | channelField(level, v->green_mask) |
+                  channelField(level, v->blue_mask);
+        c.red = c.green = c.blue = (unsigned short)(level * 257);
+        c.flags = DoRed | DoGreen | DoBlue;
+        XStoreColor(display, map, &c);
+    }
+}
+
+// The pixels of the 16 colours in a TrueColor or DirectColor window; false unless the
+// screen shows each exactly.
+bool maskedExact(Display *display, const XWindowAttributes &a, unsigned long pixels[16]) {
+    if (a.visual->c_class == DirectColor) storeExactLevels(display, a.colormap, a.visual);
+    for (int i = 0; i < 16; i++) {
+        pixels[i] = maskedPixel(a.visual, kBgiPalette[i]);
+        if (!shownExactly(display, a.colormap, pixels[i], kBgiPalette[i])) return false;
+    }
+    return true;
+}
+
+int maskBits(unsigned long mask) {
+    int bits = 0;
+    for (; mask; mask >>= 1) bits += (int)(mask & 1);
+    return bits;
+}
+
+// Whether a window in this visual can show the 16 colours exactly: a fixed channel of
+// an even number of bits holds 0x55 and 0xAA exactly; a channel with a table of its own
+// needs four entries; a writable map needs 16 cells.
+bool visualCanBeExact(const XVisualInfo &v) {
+    const int bits[3] = {maskBits(v.red_mask), maskBits(v.green_mask), maskBits(v.blue_mask)};
+    bool all = true;
+    for (int b : bits) all = all && (v.c_class == DirectColor ? b >= 2 : b >= 2 && b % 2 == 0);
+    if (v.c_class == TrueColor || v.c_class == DirectColor) return all;
+    return v.c_class == PseudoColor && v.colormap_size >= 16 && v.bits_per_rgb % 2 == 0;
+}
+
+struct XlibPresenter {
+    bool active = false;
+    Display *display = nullptr;
+    Window window = 0;
+    Colormap map = 0;
+    GC gc = nullptr;
+    XImage *image = nullptr;
+    unsigned long pixels[16] = {};
+    std::vector<uint8_t> frame;
+};
+
+XlibPresenter &presenter() {
+    static XlibPresenter *instance = new XlibPresenter; // never destroyed, as the layer
+    return *instance;
+}
+
+// The window's colours: in the screen's shared colour map where the window's visual
+// is the screen's own (so that they show without a window manager installing a map),
+// else in the window's map.
+bool allocateColours(XlibPresenter &P, const XWindowAttributes &a, std::string &error) {
+    Screen *screen = a.screen;
+    P.map = 0; // nothing allocated yet
+    bool exact = false;
+    if (a.visual->c_class == TrueColor || a.visual->c_class == DirectColor) {
+        exact = maskedExact(P.display, a, P.pixels);
+    } else if (a.visual == DefaultVisualOfScreen(screen) &&
+               allocateExact(P.display, DefaultColormapOfScreen(screen), P.pixels)) {
+        P.map = DefaultColormapOfScreen(screen);
+        XSetWindowColormap(P.display, P.window, P.map);
+        exact = true;
+    } else if (allocateExact(P.display, a.colormap, P.pixels)) {
+        P.map = a.colormap;
+        exact = true;
+    }
+    if (!exact)
+        error = "the X screen (depth " + std::to_string(a.depth) + ", " +
+                visualClassName(a.visual->c_class) + " visual) cannot show the 16 colours exactly.";
+    return exact;
+}
+
+bool hostIsLsbFirst() {
+    const uint16_t one = 1;
+    return *(const uint8_t *)&one == 1;
+}
+
+} // namespace
+
+void x11RestoreStandardError(void) {
+    const int saved = capturedFrom.exchange(-1);
+    if (saved >= 0) dup2(saved, 2);
+}
+
+bool x11InUse(void) {
+    const char *display = getenv("DISPLAY"), *driver = getenv("SDL_VIDEODRIVER");
+    return display && *display && (!driver || !*driver || strcmp(driver, "x11") == 0);
+}
+
+bool x11CheckDisplay(std::string &error) {
+    int screen = namedScreen();
+    StandardErrorCapture capture;
+    xcb_connection_t *connection = xcb_connect(nullptr, &screen);
+    const std::string said = capture.finish();
+    const int failure = xcb_connection_has_error(connection);
+    xcb_disconnect(connection);
+    if (failure == 0) return true;
+    error = connectionFailure(failure, said, namedScreen());
+    return false;
+}
+
+void x11PrepareVideo(void) {
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+    // With XRandR SDL lists every X screen as a display at (0, 0) and puts a window on
+    // the first; without it SDL knows the named screen alone.
+    if (namedScreen() != 0) SDL_SetHint(SDL_HINT_VIDEO_X11_XRANDR, "0");
+}
+
+void x11HandleErrors(void) {
+    XSetErrorHandler(onProtocolError);
+    XSetIOErrorHandler(onConnectionLost);
+}
+
+void x11WindowOpened(SDL_Window *window) {
+    SDL_SysWMinfo info;
+    if (window == nullptr || !windowInfo(window, info)) {
+        openWindow = 0;
+        return;
+    }
+    openWindow = (unsigned long)info.info.x11.window;
+    SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
+}
+
+void x11CheckDestroyed(const SDL_Event &event) {
+    if (event.type != SDL_SYSWMEVENT || event.syswm.msg == nullptr ||
+        event.syswm.msg->subsystem != SDL_SYSWM_X11)
+        return;
+    const XEvent &x = event.syswm.msg->msg.x11.event;
+    if (x.type == DestroyNotify && openWindow.load() != 0 && x.xdestroywindow.window == openWindow.load())
+        endWith("the window was destroyed by another program.");
+}
+
+bool x11OnNamedScreen(SDL_Window *window) {
+    SDL_SysWMinfo info;
+    if (!windowInfo(window, info)) return true;
+    XWindowAttributes a;
+    if (!XGetWindowAttributes(info.info.x11.display, info.info.x11.window, &a)) return true;
+    return XScreenNumberOfScreen(a.screen) == DefaultScreen(info.info.x11.display);
+}
+
+bool x11PresenterStart(SDL_Window *window, std::string &error) {
+    SDL_SysWMinfo info;
+    if (!windowInfo(window, info)) return false; // `error` keeps SDL's reason
+    XlibPresenter &P = presenter();
+    P.display = info.info.x11.display;
+    P.window = info.info.x11.window;
+    XWindowAttributes a;
+    if (!XGetWindowAttributes(P.display, P.window, &a)) {
+        error = "the X server does not describe the window.";
+        return false;
+    }
+    if (!allocateColours(P, a, error)) return false;
+    P.image = XCreateImage(P.display, a.visual, (unsigned)a.depth, ZPixmap, 0, nullptr,
+                           (unsigned)a.width, (unsigned)a.height, 32, 0);
+    if (P.image != nullptr) P.image->data = (char *)calloc((size_t)P.image->bytes_per_line, (size_t)a.height);
+    if (P.image == nullptr || P.image->data == nullptr) {
+        if (P.image) XDestroyImage(P.image);
+        P.image = nullptr;
+        if (P.map) XFreeColors(P.display, P.map, P.pixels, 16, 0);
+        error = "out of memory for the window's picture.";
+        return false;
+    }
+    P.gc = XCreateGC(P.display, P.window, 0, nullptr);
+    P.active = true;
+    return true;
+}
+
+bool x11PresenterActive(void) { return presenter().active; }
+
+void x11Present(void) {
+    XlibPresenter &P = presenter();
+    corePresentStarted();
+    int width = 0, height = 0;
+    coreCopyFrame(P.frame, width, height);
+    XImage *image = P.image;
+    const int w = std::min(width, image->width), h = std::min(height, image->height);
+    const bool nativeOrder = (image->byte_order == LSBFirst) == hostIsLsbFirst();
+    for (int y = 0; y < h; y++) {
+        const uint8_t *src = P.frame.data() + (size_t)y * width;
+        char *row = image->data + (size_t)y * image->bytes_per_line;
+        if (image->bits_per_pixel == 8) {
+            for (int x = 0; x < w; x++) row[x] = (char)P.pixels[src[x] & 15];
+        } else if (image->bits_per_pixel == 32 && nativeOrder) {
+            for (int x = 0; x < w; x++) ((uint32_t *)row)[x] = (uint32_t)P.pixels[src[x] & 15];
+        } else {
+            for (int x = 0; x < w; x++) XPutPixel(image, x, y, P.pixels[src[x] & 15]);
+        }
+    }
+    XPutImage(P.display, P.window, P.gc, image, 0, 0, 0, 0, (unsigned)w, (unsigned)h);
+    XFlush(P.display);
+}
+
+void x11PresenterStop(void) {
+    XlibPresenter &P = presenter();
+    if (!P.active) return;
+    XFreeGC(P.display, P.gc);
+    XDestroyImage(P.image); // frees its pixels too
+    if (P.map) XFreeColors(P.display, P.map, P.pixels, 16, 0);
+    P.image = nullptr;
+    P.active = false;
+}
+
+void x11WindowClosed(void) { openWindow = 0; }
+
+void x11ExactColours(SDL_Window *window) {
+    SDL_SysWMinfo info;
+    if (!windowInfo(window, info)) return;
+    XWindowAttributes a;
+    if (XGetWindowAttributes(info.info.x11.display, info.info.x11.window, &a) &&
+        a.visual->c_class == DirectColor)
+        storeExactLevels(info.info.x11.display, a.colormap, a.visual);
+}
+
+bool x11ChooseExactVisual(SDL_Window *window) {
+    SDL_SysWMinfo info;
+    if (!windowInfo(window, info)) return false;
+    Display *display = info.info.x11.display;
+    XWindowAttributes a;
+    if (!XGetWindowAttributes(display, info.info.x11.window, &a)) return false;
+    XVisualInfo wanted{};
+    wanted.screen = XScreenNumberOfScreen(a.screen);
+    int count = 0;
+    XVisualInfo *visuals = XGetVisualInfo(display, VisualScreenMask, &wanted, &count);
+    VisualID chosen = 0;
+    for (int pass = 0; pass < 2 && chosen == 0; pass++) // the screen's own visual first
+        for (int i = 0; i < count && chosen == 0; i++)
+            if ((pass == 1 || visuals[i].visual == DefaultVisualOfScreen(a.screen)) &&
+                visuals[i].visualid != a.visual->visualid && visualCanBeExact(visuals[i]))
+                chosen = visuals[i].visualid;
+    if (visuals) XFree(visuals);
+    if (chosen == 0) return false;
+    SDL_SetHint(SDL_HINT_VIDEO_X11_WINDOW_VISUALID, std::to_string(chosen).c_str());
+    return true;
+}
+
+#else // no X11 in this build
+
+void x11RestoreStandardError(void) {
+    const int saved = capturedFrom.exchange(-1);
+    if (saved >= 0) dup2(saved, 2);
+}
+
+bool x11InUse(void) { return false; }
+void x11RestoreStandardError(void) {}
+bool x11CheckDisplay(std::string &) { return true; }
+void x11PrepareVideo(void) {}
+void x11PrepareVideo(void) {
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+    // With XRandR SDL lists every X screen as a display at (0, 0) and puts a window on
+    // the first; without it SDL knows the named screen alone.
+    if (namedScreen() != 0) SDL_SetHint(SDL_HINT_VIDEO_X11_XRANDR, "0");
+}
+
+void x11HandleErrors(void) {}
+void x11WindowOpened(SDL_Window *) {}
+void x11CheckDestroyed(const SDL_Event &) {}
+bool x11OnNamedScreen(SDL_Window *) { return true; }
+bool x11PresenterStart(SDL_Window *, std::string &) { return false; }
+bool x11PresenterActive(void) { return false; }
+void x11Present(void) {}
+void x11PresenterStop(void) {}
+void x11WindowClosed(void) {}
+void x11ExactColours(SDL_Window *) {}
+bool x11ChooseExactVisual(SDL_Window *) { return false; }
+
+#endif

@@ -1,0 +1,51 @@
+// What the SDL backend does itself when SDL runs on X11: it names what is wrong with the
+// display before SDL tries it, ends the process through the core on X errors and on a
+// lost connection, puts the window on the screen that DISPLAY names, and presents
+// through Xlib on screens whose pixel format SDL cannot draw into. Without X11 support
+// in the build every function does nothing and says so by its result.
+#pragma once
+
+#include <SDL.h>
+
+#include <string>
+
+// Whether the window will be an X11 one: DISPLAY is set and no other video driver was
+// asked for with SDL_VIDEODRIVER.
+bool x11InUse(void);
+// Connects to the display that DISPLAY names and disconnects again: true, or false with
+// the reason in `error`, naming the display (what the X libraries would print about
+// it is taken into the reason instead). Window thread, before SDL starts its video.
+bool x11CheckDisplay(std::string &error);
+// Gives standard error back if a check of the display is stuck with it (for when
+// backendOpen stops waiting for the window thread).
+void x11RestoreStandardError(void);
+// Hints for SDL's video on X11: no other driver, and the screen that DISPLAY names.
+void x11PrepareVideo(void);
+// From now on an X protocol error or a lost connection ends the process through
+// coreEndProcess with one message (status 1); before x11WindowOpened that message says
+// that the window could not be opened.
+void x11HandleErrors(void);
+// The window is open: errors name it. Also asks SDL for the X events that tell that
+// another program destroyed it.
+void x11WindowOpened(SDL_Window *window);
+// The window is about to close: errors no longer name it.
+void x11WindowClosed(void);
+// Ends the process with a message when the event says that the window was destroyed.
+void x11CheckDestroyed(const SDL_Event &event);
+// Whether the window is on the X screen that DISPLAY names (true when not X11).
+bool x11OnNamedScreen(SDL_Window *window);
+// Where the window's visual translates colours through a writable table (DirectColor),
+// sets the entries that SDL's pixels for the 16 colours select to their exact levels.
+void x11ExactColours(SDL_Window *window);
+// For a window whose visual cannot show the 16 colours exactly: has SDL make the next
+// window in a visual of the same screen that can, and returns true; false when the
+// screen has none.
+bool x11ChooseExactVisual(SDL_Window *window);
+// Presenting through Xlib, for a window whose surface SDL cannot make: allocates the 16
+// colours exactly in the window's visual and makes an image of its size. False with
+// the precise reason when the screen cannot show them.
+bool x11PresenterStart(SDL_Window *window, std::string &error);
+bool x11PresenterActive(void);
+// Shows the core's canvas in the window (the core's present protocol included).
+void x11Present(void);
+void x11PresenterStop(void);
