@@ -92,7 +92,8 @@ TEST_F(Hostile, ClosedStandardStreamsAndAMessageAtStart) {
             setenv("FONTCONFIG_FILE", config.c_str(), 1);
             for (int fd : c.closed) close(fd);
         };
-        ASSERT_TRUE(program.start(BW_PROGRAM, false)) << "the window did not appear";
+        ASSERT_TRUE(program.start(BW_PROGRAM, false))
+            << "the window did not appear; status " << program.waitExit(1000);
         EXPECT_EQ(quitWithQ(program), 0) << "Q did not end the program";
     }
 }
@@ -327,7 +328,8 @@ TEST_F(Hostile, EveryScreenDepthShowsTheSixteenColoursExactly) {
         ASSERT_FALSE(server.display.empty()) << "Xvfb did not start";
         DisplayScope scope(server.display);
         Program program;
-        ASSERT_TRUE(program.start(BW_PROGRAM, false)) << program.stderrText();
+        ASSERT_TRUE(program.start(BW_PROGRAM, false))
+            << "status " << program.waitExit(1000) << ": " << program.stderrText();
         program.key("b c e b c e b c e D");
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         const std::vector<uint32_t> colours = windowColours(program.display, program.window);
