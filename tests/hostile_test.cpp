@@ -52,6 +52,13 @@ int quitWithQ(Program &program) {
     return -1;
 }
 
+// Why a start failed: the program's status, or that it never started.
+std::string whyNoWindow(Program &program) {
+    if (program.pid <= 0) return "the test could not connect to the X server";
+    const int status = program.waitExit(1000);
+    return "status " + std::to_string(status) + ": " + program.stderrText();
+}
+
 class Hostile : public ::testing::Test {
 protected:
     TempDir dir;
@@ -92,8 +99,7 @@ TEST_F(Hostile, ClosedStandardStreamsAndAMessageAtStart) {
             setenv("FONTCONFIG_FILE", config.c_str(), 1);
             for (int fd : c.closed) close(fd);
         };
-        ASSERT_TRUE(program.start(BW_PROGRAM, false))
-            << "the window did not appear; status " << program.waitExit(1000);
+        ASSERT_TRUE(program.start(BW_PROGRAM, false)) << whyNoWindow(program);
         EXPECT_EQ(quitWithQ(program), 0) << "Q did not end the program";
     }
 }
@@ -111,7 +117,7 @@ TEST_F(Hostile, AMessageIntoABrokenPipeDoesNotEndTheProgram) {
         dup2(broken[1], 2);
         close(broken[1]);
     };
-    ASSERT_TRUE(program.start(BW_PROGRAM, false)) << "the window did not appear";
+    ASSERT_TRUE(program.start(BW_PROGRAM, false)) << whyNoWindow(program);
     const int ended = program.waitExit(300); // the banner, and its message, are past
     ASSERT_EQ(ended, -1) << "ended by the message: status " << ended << " (141: SIGPIPE)";
     EXPECT_EQ(quitWithQ(program), 0);
@@ -128,8 +134,10 @@ struct OwnXServer {
         pid = fork();
         if (pid == 0) {
             close(ready[0]);
+            // -noreset: a server that resets when its last client leaves refuses new
+            // ones meanwhile.
             std::vector<std::string> all = {"Xvfb", "-displayfd", std::to_string(ready[1]),
-                                            "-nolisten", "tcp"};
+                                            "-nolisten", "tcp", "-noreset"};
             all.insert(all.end(), args.begin(), args.end());
             std::vector<char *> argv;
             for (std::string &a : all) argv.push_back(a.data());
@@ -328,25 +336,29 @@ TEST_F(Hostile, EveryScreenDepthShowsTheSixteenColoursExactly) {
         ASSERT_FALSE(server.display.empty()) << "Xvfb did not start";
         DisplayScope scope(server.display);
         Program program;
-        ASSERT_TRUE(program.start(BW_PROGRAM, false))
-            << "status " << program.waitExit(1000) << ": " << program.stderrText();
-        program.key("b c e b c e b c e D");
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        const std::vector<uint32_t> colours = windowColours(program.display, program.window);
-        ASSERT_EQ(colours.size(), 800u * 600u);
+        ASSERT_TRUE(program.start(BW_PROGRAM, false)) << whyNoWindow(program);
+        // Shapes until some show: keys typed before the command loop waits are dropped.
+        std::vector<uint32_t> colours;
         std::map<uint32_t, int> seen;
         int banner = 0;
-        for (size_t i = 0; i < colours.size(); i++) {
-            seen[colours[i]]++;
-            banner += i < 800 * 30 && colours[i] == 0xFFFFFF;
+        for (int tries = 0; tries < 20 && (seen.size() < 3 || banner <= 500); tries++) {
+            program.key("b c e D");
+            std::this_thread::sleep_for(std::chrono::milliseconds(150));
+            colours = windowColours(program.display, program.window);
+            seen.clear();
+            banner = 0;
+            for (size_t i = 0; i < colours.size(); i++) {
+                seen[colours[i]]++;
+                banner += i < 800 * 30 && colours[i] == 0xFFFFFF;
+            }
         }
+        ASSERT_EQ(colours.size(), 800u * 600u);
         for (const auto &[rgb, count] : seen)
             EXPECT_NE(std::find(palette.begin(), palette.end(), rgb), palette.end())
                 << std::hex << "colour " << rgb << " on " << std::dec << count << " pixels";
         EXPECT_GT(banner, 500) << "the banner";
         EXPECT_GE(seen.size(), 3u) << "black, the banner's white and some shapes";
-        program.key("Q");
-        EXPECT_EQ(program.waitExit(5000), 0);
+        EXPECT_EQ(quitWithQ(program), 0);
     }
 }
 
@@ -356,16 +368,15 @@ TEST_F(Hostile, TheWindowOpensOnTheScreenThatDisplayNames) {
     ASSERT_FALSE(server.display.empty()) << "Xvfb did not start";
     DisplayScope scope(server.display + ".1");
     Program program; // looks for the window among the children of screen 1's root
-    ASSERT_TRUE(program.start(BW_PROGRAM)) << "not on screen 1";
-    program.key("Q");
-    EXPECT_EQ(program.waitExit(5000), 0);
+    ASSERT_TRUE(program.start(BW_PROGRAM)) << "not on screen 1; " << whyNoWindow(program);
+    EXPECT_EQ(quitWithQ(program), 0);
 }
 
 // Another X client destroys the window: one clear message and status 1, through the
 // layer's way out (no exit from the window thread under the main thread's feet).
 TEST_F(Hostile, AWindowDestroyedByAnotherProgramEndsItWithAMessage) {
     Program program;
-    ASSERT_TRUE(program.start(BW_PROGRAM));
+    ASSERT_TRUE(program.start(BW_PROGRAM)) << whyNoWindow(program);
     const std::string command = "xdotool windowclose " + std::to_string(program.window);
     ASSERT_EQ(system(command.c_str()), 0);
     EXPECT_EQ(program.waitExit(5000), 1);

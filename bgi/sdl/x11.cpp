@@ -280,12 +280,19 @@ bool x11InUse(void) {
 }
 
 bool x11CheckDisplay(std::string &error) {
-    int screen = namedScreen();
-    StandardErrorCapture capture;
-    xcb_connection_t *connection = xcb_connect(nullptr, &screen);
-    const std::string said = capture.finish();
-    const int failure = xcb_connection_has_error(connection);
-    xcb_disconnect(connection);
+    std::string said;
+    int failure = 0;
+    // A busy X server now and then resets a new connection unanswered: tried again.
+    for (int tries = 0; tries < 3; tries++) {
+        if (tries) usleep(20 * 1000);
+        int screen = namedScreen();
+        StandardErrorCapture capture;
+        xcb_connection_t *connection = xcb_connect(nullptr, &screen);
+        said = capture.finish();
+        failure = xcb_connection_has_error(connection);
+        xcb_disconnect(connection);
+        if (failure != XCB_CONN_ERROR || !said.empty()) break;
+    }
     if (failure == 0) return true;
     error = connectionFailure(failure, said, namedScreen());
     return false;

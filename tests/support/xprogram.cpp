@@ -83,7 +83,11 @@ void stopXServer(XServer &server) {
 bool Program::start(const char *path, bool banner, const char *displayName) {
     // The window goes away when the program ends; reading it then is no failure.
     XSetErrorHandler([](Display *, XErrorEvent *) { return 0; });
-    display = XOpenDisplay(displayName);
+    // A loaded X server now and then resets a new connection; a few tries ride that out.
+    for (int tries = 0; tries < 5 && display == nullptr; tries++) {
+        if (tries) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        display = XOpenDisplay(displayName);
+    }
     if (display == nullptr) return false;
     int out[2], err[2];
     if (pipe(out) != 0 || pipe(err) != 0) return false;
