@@ -12,6 +12,7 @@
 #include <fcntl.h>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <poll.h>
 #include <signal.h>
 #include <string>
@@ -145,6 +146,7 @@ struct OwnXServer {
             const int null = open("/dev/null", O_WRONLY);
             dup2(null, 1);
             dup2(null, 2);
+            setpgid(0, 0); // a group of its own, with the keymap compiler it runs
             execvp("Xvfb", argv.data());
             _exit(127);
         }
@@ -158,9 +160,11 @@ struct OwnXServer {
         close(ready[0]);
         if (number[0] >= '0' && number[0] <= '9') display = ":" + std::string(number, strcspn(number, "\n"));
     }
+    // Kills the server with its group: a keymap compiler left running would hold its
+    // socket, and a later server of the same number would see its clients reset.
     void stop() {
         if (pid <= 0) return;
-        kill(pid, SIGKILL);
+        kill(-pid, SIGKILL);
         waitpid(pid, nullptr, 0);
         pid = -1;
     }
@@ -247,14 +251,20 @@ TEST_F(Hostile, AnUnusableDisplayIsNamedWithItsReasonOnce) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.display);
-        const Ended ended = runToEnd(
-            [&] {
-                setenv("DISPLAY", c.display.c_str(), 1);
-                setenv("XAUTHORITY", "/dev/null", 1);
-                unsetenv("WAYLAND_DISPLAY");
-                unsetenv("XDG_RUNTIME_DIR");
-            },
-            10000);
+        const auto run = [&] {
+            return runToEnd(
+                [&] {
+                    setenv("DISPLAY", c.display.c_str(), 1);
+                    setenv("XAUTHORITY", "/dev/null", 1);
+                    unsetenv("WAYLAND_DISPLAY");
+                    unsetenv("XDG_RUNTIME_DIR");
+                },
+                12000);
+        };
+        Ended ended = run();
+        // On a machine whose other X servers come and go, a connection now and then meets
+        // a socket that a dead server's helper still holds, and waits; once more then.
+        if (ended.status == -1) ended = run();
         EXPECT_EQ(ended.status, 1);
         EXPECT_EQ(ended.errors, "blotterwhimsey: Cannot open the window: " + c.reason + "\n" + kNoWindow);
     }
@@ -330,9 +340,13 @@ TEST_F(Hostile, EveryScreenDepthShowsTheSixteenColoursExactly) {
     const std::vector<uint32_t> palette = {0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA,
                                            0xAA5500, 0xAAAAAA, 0x555555, 0x5555FF, 0x55FF55, 0x55FFFF,
                                            0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
+    std::map<int, std::unique_ptr<OwnXServer>> servers; // all at once: no number reused
+    for (int depth : {8, 15, 16, 24, 30})
+        servers[depth] = std::make_unique<OwnXServer>(
+            std::vector<std::string>{"-screen", "0", "1280x1024x" + std::to_string(depth)});
     for (int depth : {8, 15, 16, 24, 30}) {
         SCOPED_TRACE(testing::Message() << "depth " << depth);
-        OwnXServer server({"-screen", "0", "1280x1024x" + std::to_string(depth)});
+        OwnXServer &server = *servers[depth];
         ASSERT_FALSE(server.display.empty()) << "Xvfb did not start";
         DisplayScope scope(server.display);
         Program program;
