@@ -232,17 +232,17 @@ TEST_F(Hostile, AnUnusableDisplayIsNamedWithItsReasonOnce) {
         field("MIT-MAGIC-COOKIE-1");
         field("0123456789abcdef");
     }
-    OwnXServer gone({"-screen", "0", "800x600x24"});
     OwnXServer locked({"-screen", "0", "800x600x24", "-auth", cookies});
     OwnXServer one({"-screen", "0", "800x600x24"});
-    ASSERT_FALSE(gone.display.empty() || locked.display.empty() || one.display.empty())
-        << "Xvfb did not start";
-    gone.stop(); // while the others run, so that they do not take its number
+    ASSERT_FALSE(locked.display.empty() || one.display.empty()) << "Xvfb did not start";
+    // No server has this number: -displayfd servers take the lowest free ones, and a
+    // killed server's number may be taken again at once on a busy machine.
+    const std::string gone = ":65000";
     struct Case {
         std::string display, reason;
     };
     const Case cases[] = {
-        {gone.display, "no X server answers at display " + gone.display + "."},
+        {gone, "no X server answers at display " + gone + "."},
         {locked.display, "the X server of display " + locked.display +
                              " refused the connection: Authorization required, but no "
                              "authorization protocol specified."},
