@@ -289,26 +289,23 @@ void rasterFillPoly(Canvas &c, int n, const int *xy) {
         // and the inside between them, one pass per row.
         return boxIn(c, clip, std::min(px[0], px[2]), top, std::max(px[0], px[2]), bottom, true);
     }
+    // Inside: even-odd spans between edge crossings; an edge covers the rows from its
+    // upper end up to, not including, its lower end, so shared vertices count once.
     const int64_t from = std::max(top, clip.y0), to = std::min(bottom, clip.y1);
-    {
-        // Inside: even-odd spans between edge crossings; an edge covers the rows from
-        // its upper end up to, not including, its lower end, so shared vertices count once.
-        for (int64_t y = from; n >= 3 && y <= to; y++) {
-            cross.clear();
-            for (int i = 0; i < n; i++) {
-                const int j = (i + 1) % n;
-                const int64_t ya = std::min(py[i], py[j]), yb = std::max(py[i], py[j]);
-                if (y < ya || y >= yb) continue;
-                const int64_t x = px[i] == px[j]
-                                      ? px[i]
-                                      : px[i] + roundDivProduct(y - py[i], px[j] - px[i],
-                                                                py[j] - py[i]);
-                cross.push_back(x);
-            }
-            std::sort(cross.begin(), cross.end());
-            for (size_t k = 0; k + 1 < cross.size(); k += 2)
-                spanIn(c, clip, y, cross[k], cross[k + 1], c.fillColor);
+    for (int64_t y = from; n >= 3 && y <= to; y++) {
+        cross.clear();
+        for (int i = 0; i < n; i++) {
+            const int j = (i + 1) % n;
+            const int64_t ya = std::min(py[i], py[j]), yb = std::max(py[i], py[j]);
+            if (y < ya || y >= yb) continue;
+            const int64_t x = px[i] == px[j] ? px[i]
+                                             : px[i] + roundDivProduct(y - py[i], px[j] - px[i],
+                                                                       py[j] - py[i]);
+            cross.push_back(x);
         }
+        std::sort(cross.begin(), cross.end());
+        for (size_t k = 0; k + 1 < cross.size(); k += 2)
+            spanIn(c, clip, y, cross[k], cross[k + 1], c.fillColor);
     }
     for (int i = 0; i < n; i++) {
         const int j = (i + 1) % n;
