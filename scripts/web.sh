@@ -66,7 +66,7 @@ files="$(cd "$web/site" && ls | sort | tr '\n' ' ')"
 
 "$native/web/workload" picture "$web/web/picture.bin"
 "$native/web/workload" shapes "$web/web/shapes.bin"
-native_hash="$("$native/web/workload" draw "$web/web/shapes.bin" 1 | awk '{print $2}')"
+native_hash="$("$native/web/workload" draw "$web/web/shapes.bin" 1 | awk '{print $3}')"
 export BW_WEB_ROOT="$web" BW_WEB_PICTURE="$web/web/picture.bin" BW_WEB_SHAPES="$web/web/shapes.bin"
 export BW_WEB_NATIVE_HASH="$native_hash" BW_WEB_NATIVE_WORKLOAD="$native/web/workload"
 (cd "$root/web" && node --test --test-reporter=spec e2e.test.mjs) 2>&1 | tee "$log"

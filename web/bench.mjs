@@ -128,13 +128,16 @@ async function drawComparison(session, rounds, reps) {
         Module._workloadDraw();
         ms.push(performance.now() - start);
       }
-      return ms.sort((a, b) => a - b)[Math.floor(n / 2)];
+      ms.sort((a, b) => a - b);
+      return [ms[Math.floor(n / 2)], ms[0]];
     }, reps));
     const out = execFileSync(process.env.BW_WEB_NATIVE_WORKLOAD, ['draw', process.env.BW_WEB_SHAPES, String(reps)]);
-    native.push(Number(out.toString().split(' ')[0]));
+    native.push(out.toString().split(' ').slice(0, 2).map(Number));
   }
   await page.close();
-  return { web: median(web), native: median(native) };
+  const fastest = (v) => Math.min(...v.map((r) => r[1]));
+  return { web: median(web.map((r) => r[0])), native: median(native.map((r) => r[0])),
+    webFastest: fastest(web), nativeFastest: fastest(native) };
 }
 
 function siteSize() {
@@ -174,6 +177,8 @@ try {
   const ratio = d.web / d.native;
   row(`D over 10,000 shapes: browser ${d.web.toFixed(1)} ms / native ${d.native.toFixed(1)} ms`,
       `${ratio.toFixed(2)}x`, '<= 2x', yes(ratio <= 2));
+  row(`D over 10,000 shapes, fastest repetition: browser ${d.webFastest.toFixed(1)} ms / native ${d.nativeFastest.toFixed(1)} ms`,
+      `${(d.webFastest / d.nativeFastest).toFixed(2)}x`);
 
   const size = siteSize();
   row(`site, gzipped (raw ${(size.raw / 1024).toFixed(1)} KB; KB raw/gzipped: ${size.parts.join(', ')})`,

@@ -4,7 +4,7 @@
 // Natively it is a command-line tool:
 //   workload picture FILE      writes the program's canvas at start (800x600 colour numbers)
 //   workload shapes FILE       writes 10,000 shapes of srand(1) and randomShapeFields
-//   workload draw FILE REPS    times D over those shapes; prints "<median ms> <hash>"
+//   workload draw FILE REPS    times D over those shapes; prints "<median ms> <fastest ms> <hash>"
 // In the browser the same functions are exported, and the page times workloadDraw.
 #include "bgi.h"
 #include "bgiext.h"
@@ -126,7 +126,7 @@ int timeDraw(const char *path, int reps) {
         ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
     }
     std::sort(ms.begin(), ms.end());
-    printf("%.3f %u\n", ms[ms.size() / 2], hash);
+    printf("%.3f %.3f %u\n", ms[ms.size() / 2], ms[0], hash);
     return 0;
 }
 
