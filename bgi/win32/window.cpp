@@ -161,11 +161,10 @@ void addSaveEntry(HWND hwnd) {
     AppendMenuW(menu, MF_STRING, kSaveCommand, L"Save image as...");
 }
 
-bool handleKey(UINT message, WPARAM wParam, LPARAM lParam) {
+void handleKey(UINT message, WPARAM wParam, LPARAM lParam) {
     const KeyMessageResult keys = keyCodesForMessage(message, wParam, lParam);
     if (!keys.codes.empty()) corePushKeys(keys.codes.data(), keys.codes.size());
     if (keys.save) saveNumbered();
-    return !keys.codes.empty() || keys.save;
 }
 
 LRESULT CALLBACK windowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -235,7 +234,7 @@ bool registerClass(std::string &error) {
     return true;
 }
 
-// The window whose client area has the spec's size and screen position.
+// The window whose client area has the asked size and screen position.
 HWND createWindow(const BackendWindowSpec &spec, std::string &error) {
     if (!registerClass(error)) return nullptr;
     RECT r{spec.left, spec.top, spec.left + spec.width, spec.top + spec.height};
