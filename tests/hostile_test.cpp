@@ -5,6 +5,7 @@
 #include "readall.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -16,7 +17,9 @@
 #include <poll.h>
 #include <signal.h>
 #include <string>
+#include <sys/inotify.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -429,6 +432,126 @@ TEST_F(Hostile, AWindowThreadThatCannotStartIsReported) {
                                         "window thread: Resource temporarily unavailable.\n") +
                                 kNoWindow);
 #endif
+}
+
+// The names in a directory, dot files too.
+std::vector<std::string> namesIn(const std::string &dir) {
+    std::vector<std::string> names;
+    const std::string command = "ls -A '" + dir + "'";
+    FILE *list = popen(command.c_str(), "r");
+    char line[512];
+    while (list && fgets(line, sizeof line, list)) names.push_back(std::string(line, strcspn(line, "\n")));
+    if (list) pclose(list);
+    return names;
+}
+
+constexpr off_t kPictureBytes = 14 + 40 + 16 * 4 + 800 * 600; // the BMP of the 800x600 window
+
+// F12 under a file-size limit: the save fails, says why, leaves no file of any name, and
+// the program goes on (no SIGXFSZ).
+TEST_F(Hostile, ASaveThatCannotBeCompletedLeavesNoFile) {
+    Program program;
+    program.inChild = [&] {
+        if (chdir(dir.path.c_str()) != 0) _exit(126);
+        const rlimit limit{100 * 1024, 100 * 1024};
+        setrlimit(RLIMIT_FSIZE, &limit);
+    };
+    ASSERT_TRUE(program.start(BW_PROGRAM)) << whyNoWindow(program);
+    program.key("F12");
+    const int ended = program.waitExit(1000);
+    ASSERT_EQ(ended, -1) << "ended by the save: status " << ended << " (153: SIGXFSZ)";
+    EXPECT_EQ(namesIn(dir.path), std::vector<std::string>{}) << "a cut picture or a temporary file";
+    EXPECT_EQ(quitWithQ(program), 0);
+    EXPECT_EQ(program.stderrText(), "blotterwhimsey: cannot save the picture: File too large\n");
+}
+
+// Each F12 gives the next blotterwhimsey-N.bmp, complete from the moment that it has
+// its name: no write ever goes to a file by that name.
+TEST_F(Hostile, APictureHasItsNameOnlyWhenComplete) {
+    const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(inotify_add_watch(watch, dir.path.c_str(), IN_CREATE | IN_MODIFY | IN_CLOSE_WRITE | IN_MOVED_TO), 0);
+    Program program;
+    program.inChild = [&] {
+        if (chdir(dir.path.c_str()) != 0) _exit(126);
+    };
+    ASSERT_TRUE(program.start(BW_PROGRAM)) << whyNoWindow(program);
+    const int presses = 5;
+    for (int i = 0; i < presses; i++) program.key("F12");
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    std::vector<std::string> writtenByName;
+    alignas(inotify_event) char buf[8192];
+    for (ssize_t n; (n = read(watch, buf, sizeof buf)) > 0;)
+        for (char *at = buf; at < buf + n;) {
+            const inotify_event *e = (const inotify_event *)at;
+            const std::string name = e->len ? e->name : "";
+            if ((e->mask & (IN_MODIFY | IN_CLOSE_WRITE)) && name.rfind("blotterwhimsey-", 0) == 0)
+                writtenByName.push_back(name);
+            at += sizeof(inotify_event) + e->len;
+        }
+    close(watch);
+    EXPECT_EQ(writtenByName, std::vector<std::string>{}) << "written under its final name";
+    std::vector<std::string> expected;
+    for (int i = 1; i <= presses; i++) expected.push_back("blotterwhimsey-" + std::to_string(i) + ".bmp");
+    EXPECT_EQ(namesIn(dir.path), expected);
+    for (const std::string &name : expected) {
+        struct stat st{};
+        EXPECT_EQ(stat((dir.path + "/" + name).c_str(), &st), 0) << name;
+        EXPECT_EQ(st.st_size, kPictureBytes) << name;
+    }
+    EXPECT_EQ(quitWithQ(program), 0);
+    EXPECT_EQ(program.stderrText(), "");
+}
+
+// In a shared directory another user swaps each new picture file for a symbolic link to
+// a file of the victim's: the victim's file is never written.
+TEST_F(Hostile, AFileSwappedInDuringASaveIsNeverWritten) {
+    const std::string victim = dir.path + "-victim";
+    std::ofstream(victim) << "the victim's own data\n";
+    const std::string shared = dir.path + "/shared";
+    ASSERT_EQ(mkdir(shared.c_str(), 0777), 0);
+    const int watch = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(inotify_add_watch(watch, shared.c_str(), IN_CREATE), 0);
+    std::atomic<bool> done{false};
+    std::atomic<int> swapped{0};
+    std::thread swapper([&] { // replaces every new file at once, whatever its name
+        alignas(inotify_event) char buf[8192];
+        while (!done) {
+            const ssize_t n = read(watch, buf, sizeof buf); // spins: the window is short
+            for (char *at = buf; n > 0 && at < buf + n;) {
+                const inotify_event *e = (const inotify_event *)at;
+                if (e->len && e->name[0] != 0) {
+                    const std::string path = shared + "/" + e->name;
+                    struct stat st{};
+                    if (lstat(path.c_str(), &st) == 0 && !S_ISLNK(st.st_mode) && unlink(path.c_str()) == 0 &&
+                        symlink(victim.c_str(), path.c_str()) == 0)
+                        swapped++;
+                }
+                at += sizeof(inotify_event) + e->len;
+            }
+        }
+    });
+    Program program;
+    program.inChild = [&] {
+        if (chdir(shared.c_str()) != 0) _exit(126);
+    };
+    const bool started = program.start(BW_PROGRAM);
+    std::string presses;
+    for (int i = 0; i < 60; i++) presses += "F12 ";
+    for (int round = 0; started && round < 3; round++) program.key(presses);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    done = true;
+    swapper.join();
+    close(watch);
+    ASSERT_TRUE(started) << whyNoWindow(program);
+    std::ifstream in(victim);
+    std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_TRUE(content == "the victim's own data\n")
+        << "the victim's file now holds " << content.size() << " bytes; " << swapped << " files swapped";
+    EXPECT_GT(swapped.load(), 0) << "the swapper never acted";
+    EXPECT_EQ(quitWithQ(program), 0);
+    unlink(victim.c_str());
 }
 
 } // namespace

@@ -1,22 +1,42 @@
-// Saving the picture on POSIX systems.
+// Saving the picture on POSIX systems. The picture is written whole into a file that no
+// one else can reach by name (an unnamed file, or one of a fresh temporary name), and
+// only then given the first free name blotterwhimsey-N.bmp by a link, which never
+// replaces a file. So no damaged picture ever carries that name, and a file put there
+// by someone else (a symbolic link to a victim file among them) is never written.
 #include "save.h"
 
 #include "backend.h"
 
+#include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
+#include <new>
+#include <pthread.h>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
 
-// Creates the first blotterwhimsey-N.bmp that does not exist; -1 with errno on failure.
-int createNumbered(std::string &name) {
-    for (int n = 1; n < 100000; n++) {
-        name = "blotterwhimsey-" + std::to_string(n) + ".bmp";
-        const int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+// The file the picture is written into: an unnamed file in the working directory where
+// the file system has them (tempName stays empty), else a new file of a temporary name
+// created exclusively. -1 with errno on failure.
+int createUnnamed(std::string &tempName) {
+    tempName.clear();
+#ifdef O_TMPFILE
+    const int unnamed = open(".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0644);
+    if (unnamed >= 0) return unnamed;
+    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL && errno != ENOENT) return -1;
+#endif
+    static std::atomic<unsigned> counter{0};
+    for (int tries = 0; tries < 100; tries++) {
+        tempName = ".blotterwhimsey-" + std::to_string(getpid()) + "-" +
+                   std::to_string(counter++) + "-" + std::to_string(time(nullptr)) + ".tmp";
+        const int fd = open(tempName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
         if (fd >= 0 || errno != EEXIST) return fd;
     }
     errno = EEXIST;
@@ -28,26 +48,98 @@ bool writeAll(int fd, const std::vector<uint8_t> &bytes) {
     while (done < bytes.size()) {
         const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
+        if (n <= 0) {
+            if (n == 0) errno = EIO;
+            return false;
+        }
         done += (size_t)n;
     }
     return true;
+}
+
+// Writes the picture; a file-size limit gives EFBIG instead of ending the program by
+// SIGXFSZ (held back on this thread for the write, and taken back if it came).
+bool writePicture(int fd, int &error) {
+    std::vector<uint8_t> bytes;
+    try {
+        bytes = coreEncodeBmp();
+    } catch (const std::bad_alloc &) {
+        error = ENOMEM;
+        return false;
+    }
+    sigset_t limit, saved;
+    sigemptyset(&limit);
+    sigaddset(&limit, SIGXFSZ);
+    pthread_sigmask(SIG_BLOCK, &limit, &saved);
+    bool written = writeAll(fd, bytes);
+    error = errno;
+    if (written && fsync(fd) != 0 && errno != EINVAL && errno != EROFS) written = false, error = errno;
+    const timespec now = {0, 0};
+    while (sigtimedwait(&limit, nullptr, &now) == SIGXFSZ) {
+    }
+    pthread_sigmask(SIG_SETMASK, &saved, nullptr);
+    return written;
+}
+
+// Whether `name` is the file open on fd (and not something put in its place).
+bool isOurFile(int fd, const std::string &name) {
+    struct stat ours, named;
+    return fstat(fd, &ours) == 0 && lstat(name.c_str(), &named) == 0 &&
+           ours.st_dev == named.st_dev && ours.st_ino == named.st_ino;
+}
+
+// Gives the written file the name `name`; fails with EEXIST when that name is taken.
+int linkAs(int fd, const std::string &tempName, const std::string &name) {
+    if (!tempName.empty()) return link(tempName.c_str(), name.c_str());
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    if (linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) return 0;
+    if (errno != ENOENT) return -1;
+    return linkat(fd, "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH); // no /proc
+}
+
+// Links the written file under the first free blotterwhimsey-N.bmp. False with errno.
+bool nameFile(int fd, const std::string &tempName, std::string &name) {
+    for (int n = 1; n < 100000; n++) {
+        name = "blotterwhimsey-" + std::to_string(n) + ".bmp";
+        if (linkAs(fd, tempName, name) == 0) return true;
+        if (errno != EEXIST) return false;
+    }
+    errno = EEXIST;
+    return false;
 }
 
 void sayFailure(const std::string &what, int error) {
     coreMessage((what + ": " + strerror(error)).c_str());
 }
 
+void save() {
+    std::string tempName, name;
+    const int fd = createUnnamed(tempName);
+    if (fd < 0) return sayFailure("cannot save the picture", errno);
+    int error = 0;
+    bool saved = writePicture(fd, error);
+    if (saved && !nameFile(fd, tempName, name)) saved = false, error = errno;
+    // A temporary name that someone replaced meanwhile was linked, not our picture.
+    if (saved && !tempName.empty() && !isOurFile(fd, name)) {
+        unlink(name.c_str());
+        saved = false;
+        error = EEXIST;
+        name.clear();
+    }
+    if (!tempName.empty()) unlink(tempName.c_str());
+    if (close(fd) != 0 && saved) {
+        unlink(name.c_str());
+        saved = false, error = errno;
+    }
+    if (!saved) sayFailure("cannot save the picture", error);
+}
+
 } // namespace
 
 void savePictureFile(void) {
-    std::string name;
-    const int fd = createNumbered(name);
-    if (fd < 0) return sayFailure("cannot save the picture", errno);
-    bool saved = writeAll(fd, coreEncodeBmp());
-    int error = errno;
-    if (close(fd) != 0 && saved) saved = false, error = errno;
-    if (saved) return;
-    unlink(name.c_str()); // no cut picture left behind
-    sayFailure("cannot save " + name, error);
+    try {
+        save();
+    } catch (const std::bad_alloc &) {
+        coreMessage("cannot save the picture: out of memory");
+    }
 }
