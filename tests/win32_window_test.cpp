@@ -156,6 +156,8 @@ TEST_F(Win32WindowTest, F12SavesThePictureAsANewBitmapAndOverwritesNothing) {
         EXPECT_EQ(size.cy, 600) << name;
     }
     EXPECT_FALSE(fs::exists(dir / "blotterwhimsey-4.bmp"));
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 3)
+        << "nothing else left behind";
     fs::remove_all(dir);
 }
 

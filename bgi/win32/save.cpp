@@ -39,38 +39,51 @@ std::string toUtf8(const wchar_t *text) {
 // Writes all of `bytes` to an open file and closes it; false with the error left in
 // GetLastError when a write fails.
 bool writeAndClose(HANDLE file, const std::vector<uint8_t> &bytes) {
-    DWORD written = 0;
-    bool ok = WriteFile(file, bytes.data(), (DWORD)bytes.size(), &written, nullptr) &&
-              written == bytes.size();
-    const DWORD error = GetLastError();
-    if (!CloseHandle(file)) ok = false;
-    else SetLastError(error);
-    return ok;
+    DWORD written = 0, error = 0;
+    if (!WriteFile(file, bytes.data(), (DWORD)bytes.size(), &written, nullptr))
+        error = GetLastError();
+    else if (written != bytes.size())
+        error = ERROR_HANDLE_DISK_FULL;
+    if (!CloseHandle(file) && error == 0) error = GetLastError();
+    SetLastError(error);
+    return error == 0;
+}
+
+// Gives the complete file in `temporary` the first free name blotterwhimsey-N.bmp; a
+// rename that does not replace fails on an existing file, so none is ever overwritten.
+bool nameNumbered(const char *temporary, std::string &name, DWORD &error) {
+    for (int n = 1; n < 100000; n++) {
+        name = "blotterwhimsey-" + std::to_string(n) + ".bmp";
+        if (MoveFileExA(temporary, name.c_str(), 0)) return true;
+        error = GetLastError();
+        if (error != ERROR_ALREADY_EXISTS && error != ERROR_FILE_EXISTS) return false;
+    }
+    return false;
 }
 
 } // namespace
 
 void saveNumbered(void) {
     const std::vector<uint8_t> bytes = coreEncodeBmp();
-    char name[64];
-    HANDLE file = INVALID_HANDLE_VALUE;
-    DWORD error = ERROR_FILE_EXISTS;
-    // CREATE_NEW fails on an existing file, so no name is ever taken twice.
-    for (int n = 1; n < 100000 && file == INVALID_HANDLE_VALUE && error == ERROR_FILE_EXISTS; n++) {
-        snprintf(name, sizeof name, "blotterwhimsey-%d.bmp", n);
-        file = CreateFileA(name, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
-                           nullptr);
-        if (file == INVALID_HANDLE_VALUE) error = GetLastError();
-    }
+    // Written in full under a name of its own first, so that no blotterwhimsey-N.bmp is
+    // ever seen half written.
+    const std::string temporary = "blotterwhimsey-" + std::to_string(GetCurrentProcessId()) + ".tmp";
+    HANDLE file = CreateFileA(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
-        coreMessage(("cannot save the picture: " + systemErrorText(error)).c_str());
+        coreMessage(("cannot save the picture: " + systemErrorText(GetLastError())).c_str());
         return;
     }
+    std::string name;
+    DWORD error = 0;
     if (!writeAndClose(file, bytes)) {
-        coreMessage(("cannot save " + std::string(name) + ": " + systemErrorText(GetLastError()))
-                        .c_str());
-        DeleteFileA(name);
+        error = GetLastError();
+        name = temporary;
+    } else if (nameNumbered(temporary.c_str(), name, error)) {
+        return;
     }
+    DeleteFileA(temporary.c_str());
+    coreMessage(("cannot save " + name + ": " + systemErrorText(error)).c_str());
 }
 
 void saveWithDialog(HWND owner) {
