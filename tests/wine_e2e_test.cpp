@@ -154,6 +154,8 @@ TEST_F(WineWindow, SystemMenuSavesThePictureThroughTheSaveDialog) {
     EXPECT_EQ(width, 800);
     EXPECT_EQ(height, 600);
     EXPECT_EQ(saved, shown) << "the file holds the picture on the screen";
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1)
+        << "the picture alone, nothing left behind";
     EXPECT_EQ(program.capture(), shown) << "saving changes nothing on the screen";
 
     program.key("Escape");

@@ -104,12 +104,16 @@ void saveWithDialog(HWND owner) {
                                 .c_str());
         return;
     }
+    // Written in full beside the chosen file first, so that a failure leaves the file
+    // that was there (the user agreed to replace it, not to lose it).
     const std::vector<uint8_t> bytes = coreEncodeBmp();
-    HANDLE file = CreateFileW(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+    const std::wstring temporary = std::wstring(path) + L".saving";
+    HANDLE file = CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE || !writeAndClose(file, bytes)) {
-        const DWORD error = GetLastError();
-        if (file != INVALID_HANDLE_VALUE) DeleteFileW(path);
-        coreReportError(("Cannot save " + toUtf8(path) + ": " + systemErrorText(error)).c_str());
-    }
+    const bool saved = file != INVALID_HANDLE_VALUE && writeAndClose(file, bytes) &&
+                 MoveFileExW(temporary.c_str(), path, MOVEFILE_REPLACE_EXISTING);
+    if (saved) return;
+    const DWORD error = GetLastError();
+    if (file != INVALID_HANDLE_VALUE) DeleteFileW(temporary.c_str());
+    coreReportError(("Cannot save " + toUtf8(path) + ": " + systemErrorText(error)).c_str());
 }
