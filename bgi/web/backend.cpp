@@ -12,7 +12,6 @@
 
 #include <emscripten.h>
 
-#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -114,6 +113,10 @@ EM_JS(int, jsShowError, (const char *text), {
 
 EM_JS(int, jsErrorOpen, (void), { return Module['bgiErrorOpen'] ? 1 : 0; });
 
+EM_JS(int, jsUnderNode, (void), {
+    return typeof process === 'object' && process.versions && process.versions.node ? 1 : 0;
+});
+
 namespace {
 
 void present() {
@@ -137,13 +140,13 @@ void presentIfDrawn() {
 void presentAtExit() { presentIfDrawn(); }
 
 // Yields to the page: its events run and it paints. Not from the page's own handlers,
-// which must return before the program can go on.
+// which must return before the program can go on. A browser's timer never fires early;
+// Node's may, by up to a millisecond (it times from the start of its loop's turn), so
+// there a delay sleeps one more, which keeps it from ending early without a clock.
 void yieldFor(int ms) {
     if (web().callsFromPage > 0) return;
-    // Timers may fire a fraction of a millisecond early; a delay is never short.
-    const double end = emscripten_get_now() + ms;
-    for (double left = ms; left > 0; left = end - emscripten_get_now())
-        emscripten_sleep((unsigned)std::ceil(left));
+    static const unsigned slackMs = jsUnderNode() ? 1 : 0;
+    emscripten_sleep((unsigned)ms + slackMs);
 }
 
 } // namespace
