@@ -379,6 +379,21 @@ TEST_F(Hostile, EveryScreenDepthShowsTheSixteenColoursExactly) {
     }
 }
 
+// A 16-bit screen offered without its DirectColor visuals (SDL takes TrueColor then):
+// 5 and 6 bits a channel cannot hold 0x55 and 0xAA, and the program says so, once.
+TEST_F(Hostile, AScreenThatCannotShowTheColoursExactlySaysSo) {
+    OwnXServer server({"-screen", "0", "1280x1024x16"});
+    ASSERT_FALSE(server.display.empty()) << "Xvfb did not start";
+    DisplayScope scope(server.display);
+    Program program;
+    program.inChild = [] { setenv("SDL_VIDEO_X11_NODIRECTCOLOR", "1", 1); };
+    ASSERT_TRUE(program.start(BW_PROGRAM, false)) << whyNoWindow(program);
+    EXPECT_EQ(quitWithQ(program), 0);
+    EXPECT_EQ(program.stderrText(),
+              "blotterwhimsey: the X screen (depth 16, TrueColor visual) cannot show the 16 "
+              "colours exactly; they are shown as near as it can.\n");
+}
+
 // DISPLAY :N.1 puts the window on screen 1.
 TEST_F(Hostile, TheWindowOpensOnTheScreenThatDisplayNames) {
     OwnXServer server({"-screen", "0", "1280x1024x24", "-screen", "1", "1280x1024x24"});

@@ -259,7 +259,8 @@ SDL_Window *createWindow(const BackendWindowSpec &spec, const std::string &title
 bool startPresenting(SDL_Window *&window, const BackendWindowSpec &spec,
                      const std::string &title, std::string &error) {
     if (SDL_GetWindowSurface(window) != nullptr) {
-        x11ExactColours(window);
+        std::string note;
+        if (!x11ExactColours(window, note)) coreMessage(note.c_str());
         return true;
     }
     error = SDL_GetError();

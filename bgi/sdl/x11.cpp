@@ -401,13 +401,22 @@ void x11PresenterStop(void) {
 
 void x11WindowClosed(void) { openWindow = 0; }
 
-void x11ExactColours(SDL_Window *window) {
+bool x11ExactColours(SDL_Window *window, std::string &note) {
     SDL_SysWMinfo info;
-    if (!windowInfo(window, info)) return;
+    if (!windowInfo(window, info)) return true;
+    Display *display = info.info.x11.display;
     XWindowAttributes a;
-    if (XGetWindowAttributes(info.info.x11.display, info.info.x11.window, &a) &&
-        a.visual->c_class == DirectColor)
-        storeExactLevels(info.info.x11.display, a.colormap, a.visual);
+    if (!XGetWindowAttributes(display, info.info.x11.window, &a)) return true;
+    if (a.visual->c_class == DirectColor) storeExactLevels(display, a.colormap, a.visual);
+    if (a.visual->c_class != DirectColor && a.visual->c_class != TrueColor) return true;
+    for (uint32_t rgb : kBgiPalette)
+        if (!shownExactly(display, a.colormap, maskedPixel(a.visual, rgb), rgb)) {
+            note = "the X screen (depth " + std::to_string(a.depth) + ", " +
+                   visualClassName(a.visual->c_class) +
+                   " visual) cannot show the 16 colours exactly; they are shown as near as it can.";
+            return false;
+        }
+    return true;
 }
 
 bool x11ChooseExactVisual(SDL_Window *window) {
@@ -459,7 +468,7 @@ bool x11PresenterActive(void) { return false; }
 void x11Present(void) {}
 void x11PresenterStop(void) {}
 void x11WindowClosed(void) {}
-void x11ExactColours(SDL_Window *) {}
+bool x11ExactColours(SDL_Window *, std::string &) { return true; }
 bool x11ChooseExactVisual(SDL_Window *) { return false; }
 
 #endif

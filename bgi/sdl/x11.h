@@ -36,7 +36,9 @@ void x11CheckDestroyed(const SDL_Event &event);
 bool x11OnNamedScreen(SDL_Window *window);
 // Where the window's visual translates colours through a writable table (DirectColor),
 // sets the entries that SDL's pixels for the 16 colours select to their exact levels.
-void x11ExactColours(SDL_Window *window);
+// False, with a note for the user, when the screen still cannot show them exactly (a
+// TrueColor screen of 5 or 6 bits a channel).
+bool x11ExactColours(SDL_Window *window, std::string &note);
 // For a window whose visual cannot show the 16 colours exactly: has SDL make the next
 // window in a visual of the same screen that can, and returns true; false when the
 // screen has none.
