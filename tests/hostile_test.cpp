@@ -369,7 +369,7 @@ TEST_F(Hostile, EveryScreenDepthShowsTheSixteenColoursExactly) {
                 banner += i < 800 * 30 && colours[i] == 0xFFFFFF;
             }
         }
-        ASSERT_EQ(colours.size(), 800u * 600u);
+        ASSERT_EQ(colours.size(), 800u * 600u) << "no picture; " << whyNoWindow(program);
         for (const auto &[rgb, count] : seen)
             EXPECT_NE(std::find(palette.begin(), palette.end(), rgb), palette.end())
                 << std::hex << "colour " << rgb << " on " << std::dec << count << " pixels";
