@@ -125,12 +125,13 @@ void writeToStandardError(const std::string &line) {
     sigpending(&pending);
     const bool alreadyPending = sigismember(&pending, SIGPIPE) == 1;
     pthread_sigmask(SIG_BLOCK, &pipe, &saved);
-    bool broken = false;
+    // Whatever else went there first stays first.
+    bool broken = fflush(stderr) != 0 && errno == EPIPE;
     for (size_t done = 0; done < line.size();) {
         const ssize_t n = write(2, line.data() + done, line.size() - done);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
-            broken = errno == EPIPE;
+            broken = broken || errno == EPIPE;
             break;
         }
         done += (size_t)n;
@@ -188,7 +189,6 @@ bool coreCloseEndsProcess(void) { return layer().closeEndsProcess.load(); }
 
 void coreMessage(const char *text) {
     try {
-        fflush(stderr); // whatever else went there first stays first
         writeToStandardError(std::string("blotterwhimsey: ") + text + "\n");
     } catch (const std::bad_alloc &) {
         writeToStandardError("blotterwhimsey: out of memory\n");
