@@ -10,6 +10,9 @@
 #   install  cmake --install into a temporary prefix: the installed files checked and
 #            the end-to-end tests run on the installed program
 #   package  the .deb from cpack, extracted into a temporary root: the same checks
+#   windows  scripts/windows.sh: the MinGW-w64 build, its tests under Wine
+#   web      scripts/web.sh: the WebAssembly build, its tests under Node and Chromium
+#            (BW_CROSS=0 skips these two)
 # Each stage prints a header; the run ends with a table of the stages, whose counts come
 # from ctest's JUnit reports, and then the line "tests: N passed, M failed".
 # JOBS sets the build and test parallelism (default: the processor count, at most 8).
@@ -191,6 +194,33 @@ else
   record package 0 0 1 0 0 "cpack failed"
 fi
 
+# The Windows build (under Wine) and the web build (under Node and in headless Chromium),
+# each run by its own script, which ends with the line "<stage>: N passed, M failed".
+platform_stage() { # stage script
+  local stage="$1" script="$2" log="$work/$1.log" started=$SECONDS status line
+  bash "$root/scripts/$script" 2>&1 | tee "$log"
+  status=${PIPESTATUS[0]}
+  local seconds=$((SECONDS - started))
+  line="$(grep -E "^$stage: [0-9]+ passed, [0-9]+ failed$" "$log" | tail -n1)"
+  if [ -z "$line" ]; then
+    record "$stage" 0 0 1 0 "$seconds" "scripts/$script failed (status $status)"
+    return
+  fi
+  local passed failed
+  read -r passed failed < <(sed -E 's/^[a-z]+: ([0-9]+) passed, ([0-9]+) failed$/\1 \2/' <<<"$line")
+  [ "$status" -ne 0 ] && [ "$failed" -eq 0 ] && failed=1
+  record "$stage" $((passed + failed)) "$passed" "$failed" 0 "$seconds" "counts from scripts/$script"
+}
+
+if [ "${BW_CROSS:-1}" = 0 ]; then
+  rows+=("windows|0|0|0|0|0|skipped (BW_CROSS=0)" "web|0|0|0|0|0|skipped (BW_CROSS=0)")
+else
+  header "Windows build: cross-built with MinGW-w64, tested under Wine"
+  platform_stage windows windows.sh
+  header "web build: WebAssembly, tested under Node and in headless Chromium"
+  platform_stage web web.sh
+fi
+
 header "summary"
 printf '%-8s %6s %6s %6s %7s %5s  %s\n' stage tests passed failed skipped secs note
 # (secs: the time of the stage's tests, builds not included)
@@ -199,7 +229,7 @@ for row in "${rows[@]}"; do
   printf '%-8s %6s %6s %6s %7s %5s  %s\n' "$stage" "$tests" "$passed" "$failed" "$skipped" \
     "$seconds" "$note"
 done
-echo "(counts from ctest's JUnit reports)"
+echo "(counts from ctest's JUnit reports; windows and web from their scripts' closing lines)"
 
 # The same table in Markdown, between the README's markers.
 write_readme_table() {
