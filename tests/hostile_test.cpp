@@ -262,12 +262,14 @@ TEST_F(Hostile, AnUnusableDisplayIsNamedWithItsReasonOnce) {
                     unsetenv("WAYLAND_DISPLAY");
                     unsetenv("XDG_RUNTIME_DIR");
                 },
-                12000);
+                30000);
         };
         Ended ended = run();
         // On a machine whose other X servers come and go, a connection now and then meets
-        // a socket that a dead server's helper still holds, and waits; once more then.
-        if (ended.status == -1) ended = run();
+        // a socket that a dead server's helper still holds, and waits until the program's
+        // own start limit gives up on it; once more then.
+        if (ended.status == -1 || ended.errors.find("did not answer") != std::string::npos)
+            ended = run();
         EXPECT_EQ(ended.status, 1);
         EXPECT_EQ(ended.errors, "blotterwhimsey: Cannot open the window: " + c.reason + "\n" + kNoWindow);
     }
@@ -493,7 +495,11 @@ TEST_F(Hostile, APictureHasItsNameOnlyWhenComplete) {
     ASSERT_TRUE(program.start(BW_PROGRAM)) << whyNoWindow(program);
     const int presses = 5;
     for (int i = 0; i < presses; i++) program.key("F12");
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    std::vector<std::string> expected;
+    for (int i = 1; i <= presses; i++) expected.push_back("blotterwhimsey-" + std::to_string(i) + ".bmp");
+    // Every picture has its name only once complete, so the last name ends the wait.
+    for (int waited = 0; waited < 20000 && namesIn(dir.path) != expected; waited += 20)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
     std::vector<std::string> writtenByName;
     alignas(inotify_event) char buf[8192];
     for (ssize_t n; (n = read(watch, buf, sizeof buf)) > 0;)
@@ -506,8 +512,6 @@ TEST_F(Hostile, APictureHasItsNameOnlyWhenComplete) {
         }
     close(watch);
     EXPECT_EQ(writtenByName, std::vector<std::string>{}) << "written under its final name";
-    std::vector<std::string> expected;
-    for (int i = 1; i <= presses; i++) expected.push_back("blotterwhimsey-" + std::to_string(i) + ".bmp");
     EXPECT_EQ(namesIn(dir.path), expected);
     for (const std::string &name : expected) {
         struct stat st{};
@@ -555,7 +559,9 @@ TEST_F(Hostile, AFileSwappedInDuringASaveIsNeverWritten) {
     std::string presses;
     for (int i = 0; i < 60; i++) presses += "F12 ";
     for (int round = 0; started && round < 3; round++) program.key(presses);
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    for (int waited = 0; started && waited < 20000 && swapped.load() == 0; waited += 20)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300)); // the saves queued behind it
     done = true;
     swapper.join();
     close(watch);
