@@ -3,28 +3,18 @@
 // window itself is the backend's (backend.h).
 #define BGI_NO_WINDOWS_H // the core includes no platform header, <windows.h> neither
 #include "layer.h"
+#include "streams.h"
 
 #include "backend.h"
 #include "bgi.h"
 #include "bgiext.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <new>
 #include <string>
-
-#if defined(__unix__) || defined(__APPLE__)
-#include <csignal>
-#include <ctime>
-#include <fcntl.h>
-#include <pthread.h>
-#include <unistd.h>
-#define BW_POSIX 1
-#endif
 
 const uint32_t kBgiPalette[16] = {0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA,
                                   0xAA5500, 0xAAAAAA, 0x555555, 0x5555FF, 0x55FF55, 0x55FFFF,
@@ -97,61 +87,6 @@ Layer &layer() {
     return *instance;
 }
 
-#if BW_POSIX
-namespace {
-
-// A program started with standard input, output or error closed would hand that
-// number to the first file or socket opened (the X connection, a font file), and a
-// message meant for standard error would then go into it. So each closed one is opened
-// on /dev/null, before main and so before anything of the program opens a file.
-void openClosedStandardDescriptors() {
-    for (int fd = 0; fd <= 2; fd++) {
-        if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
-        const int opened = open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
-        if (opened >= 0 && opened != fd) close(opened); // fd was taken meanwhile; never here
-    }
-}
-
-const bool standardDescriptorsOpen = (openClosedStandardDescriptors(), true);
-
-// Writes the whole line to standard error. A broken pipe there must not end the
-// program, so SIGPIPE is held back on this thread for the write and a signal the
-// write raised is taken back before the thread's mask is restored.
-void writeToStandardError(const std::string &line) {
-    sigset_t pipe, saved;
-    sigemptyset(&pipe);
-    sigaddset(&pipe, SIGPIPE);
-    sigset_t pending;
-    sigpending(&pending);
-    const bool alreadyPending = sigismember(&pending, SIGPIPE) == 1;
-    pthread_sigmask(SIG_BLOCK, &pipe, &saved);
-    // Whatever else went there first stays first.
-    bool broken = fflush(stderr) != 0 && errno == EPIPE;
-    for (size_t done = 0; done < line.size();) {
-        const ssize_t n = write(2, line.data() + done, line.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            broken = broken || errno == EPIPE;
-            break;
-        }
-        done += (size_t)n;
-    }
-    if (broken && !alreadyPending) {
-        const timespec now = {0, 0};
-        sigtimedwait(&pipe, nullptr, &now);
-    }
-    pthread_sigmask(SIG_SETMASK, &saved, nullptr);
-}
-
-} // namespace
-#else
-namespace {
-void writeToStandardError(const std::string &line) {
-    fputs(line.c_str(), stderr);
-    fflush(stderr);
-}
-} // namespace
-#endif
 
 // --- Services for backends ---
 
@@ -189,9 +124,9 @@ bool coreCloseEndsProcess(void) { return layer().closeEndsProcess.load(); }
 
 void coreMessage(const char *text) {
     try {
-        writeToStandardError(std::string("blotterwhimsey: ") + text + "\n");
+        streamsWriteError(std::string("blotterwhimsey: ") + text + "\n");
     } catch (const std::bad_alloc &) {
-        writeToStandardError("blotterwhimsey: out of memory\n");
+        streamsWriteError("blotterwhimsey: out of memory\n");
     }
 }
 
