@@ -13,15 +13,7 @@ for _ in $(seq 100); do
   window=$(xdotool search --name '^Blotterwhimsey$' 2>/dev/null | head -1) && [ -n "$window" ] && break
   sleep 0.05
 done
-sleep 0.3
-for key in b c e b e c b c; do
-  xdotool windowfocus --sync "$window" key "$key"
-  sleep 0.15
-done
-xdotool windowfocus --sync "$window" key D
-sleep 0.3
-mkdir -p "$root/docs"
-import -window "$window" "$root/docs/screenshot.png"
-xdotool windowfocus --sync "$window" key Q
+. "$root/scripts/shoot.sh"
+shoot "$window" "$root/docs/screenshot.png"
 wait "$program"
 echo "wrote docs/screenshot.png"

@@ -116,16 +116,8 @@ if [ "$mode" = screenshot ]; then
       [ -n "$window" ] && break
     sleep 0.05
   done
-  sleep 0.5
-  for key in b c e b e c b c; do
-    xdotool windowfocus --sync "$window" key "$key"
-    sleep 0.2
-  done
-  xdotool windowfocus --sync "$window" key D
-  sleep 0.5
-  mkdir -p "$root/docs"
-  import -window "$window" "$root/docs/screenshot-wine.png"
-  xdotool windowfocus --sync "$window" key Q
+  . "$root/scripts/shoot.sh"
+  shoot "$window" "$root/docs/screenshot-wine.png"
   wait "$program"
   echo "wrote docs/screenshot-wine.png"
   exit 0

@@ -1,5 +1,5 @@
 // Test helpers for the SDL backend: a window on SDL's dummy driver, keys injected as
-// SDL events that the window thread translates, typists on threads of their own.
+// SDL events that the window thread translates.
 #include "testwindow.h"
 
 #include "bgi.h"
@@ -7,18 +7,10 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <cstring>
-#include <thread>
-#include <vector>
 
 namespace {
-
-std::vector<std::thread> &typists() {
-    static std::vector<std::thread> threads;
-    return threads;
-}
 
 void useDummyDriver() { setenv("SDL_VIDEODRIVER", "dummy", 1); }
 
@@ -63,22 +55,3 @@ void injectKeyDown(SDL_Keycode key, SDL_Scancode scancode, Uint16 mod) {
 }
 
 void injectKey(TestKey key) { injectKeyDown(key == TEST_KEY_ESCAPE ? SDLK_ESCAPE : SDLK_F8); }
-
-void typeLater(int ms, const char *text) {
-    typists().emplace_back([=] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-        injectText(text);
-    });
-}
-
-void typeKeyLater(int ms, TestKey key) {
-    typists().emplace_back([=] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-        injectKey(key);
-    });
-}
-
-void finishTyping() {
-    for (std::thread &t : typists()) t.join();
-    typists().clear();
-}

@@ -1,6 +1,6 @@
 // Test helpers for the Win32 backend: a real window (under Wine with no X display it is
 // never shown), keys posted to it as the keyboard's messages, which its message loop
-// takes as it takes the keyboard's, typists on threads of their own.
+// takes as it takes the keyboard's.
 #include "testwindow.h"
 
 #include "bgi.h"
@@ -8,17 +8,9 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <string>
-#include <thread>
-#include <vector>
 
 namespace {
-
-std::vector<std::thread> &typists() {
-    static std::vector<std::thread> threads;
-    return threads;
-}
 
 HWND window() { return bgiCurrentWindowHandle(); }
 
@@ -52,23 +44,4 @@ void injectKey(TestKey key) {
         ASSERT_TRUE(PostMessageW(window(), WM_CHAR, 27, keyDownParam(VK_ESCAPE)));
     else
         ASSERT_TRUE(PostMessageW(window(), WM_KEYDOWN, VK_F8, keyDownParam(VK_F8)));
-}
-
-void typeLater(int ms, const char *text) {
-    typists().emplace_back([=] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-        injectText(text);
-    });
-}
-
-void typeKeyLater(int ms, TestKey key) {
-    typists().emplace_back([=] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-        injectKey(key);
-    });
-}
-
-void finishTyping() {
-    for (std::thread &t : typists()) t.join();
-    typists().clear();
 }
