@@ -14,17 +14,9 @@ namespace {
 
 using Points = std::set<std::pair<int, int>>;
 
-class ShapesTest : public ::testing::Test {
+class ShapesTest : public OpenWindowTest {
 protected:
-    static void SetUpTestSuite() { openDummyWindow(); }
-    static void TearDownTestSuite() { closegraph(); }
-    void SetUp() override {
-        // The program's viewport; drawing colour and fill back to white as at start.
-        setviewport(0, 30, 799, 599, 1);
-        clearviewport();
-        setcolor(WHITE);
-        setfillstyle(SOLID_FILL, WHITE);
-    }
+    void SetUp() override { resetWindow(0, 30); } // the program's viewport
     static Shape make(int32_t kind, int32_t x, int32_t y, int32_t size, int32_t color,
                       uint8_t filled) {
         Shape s;

@@ -22,15 +22,8 @@
 
 namespace {
 
-class Win32WindowTest : public ::testing::Test {
+class Win32WindowTest : public OpenWindowTest {
 protected:
-    static void SetUpTestSuite() { openDummyWindow(); }
-    static void TearDownTestSuite() { closegraph(); }
-    void SetUp() override {
-        setviewport(0, 0, getmaxx(), getmaxy(), 1);
-        clearviewport();
-        drainKeys();
-    }
     static HWND window() { return bgiCurrentWindowHandle(); }
 };
 

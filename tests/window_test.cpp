@@ -10,18 +10,7 @@
 
 namespace {
 
-class WindowTest : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() { openDummyWindow(); }
-    static void TearDownTestSuite() { closegraph(); }
-    void SetUp() override {
-        setviewport(0, 0, getmaxx(), getmaxy(), 1);
-        clearviewport();
-        setcolor(WHITE);
-        setfillstyle(SOLID_FILL, WHITE);
-        drainKeys();
-    }
-};
+using WindowTest = OpenWindowTest;
 
 TEST_F(WindowTest, SurfaceSizeAndHandle) {
     EXPECT_EQ(getmaxx(), 799);

@@ -27,3 +27,11 @@ int drawingAreaNotBlack() {
         for (int x = 0; x < 800; x++) n += getpixel(x, y) != BLACK;
     return n;
 }
+
+void OpenWindowTest::resetWindow(int left, int top) {
+    setviewport(left, top, getmaxx(), getmaxy(), 1);
+    clearviewport();
+    setcolor(WHITE);
+    setfillstyle(SOLID_FILL, WHITE);
+    drainKeys();
+}

@@ -1,6 +1,8 @@
 // Test helpers: a graphics window that needs no display, and keys typed into it.
 #pragma once
 
+#include "bgi.h"
+
 // Opens the 800x600 layer window where no display is needed: SDL's dummy driver, or
 // the offscreen canvas on backends that cannot open a window here (the browser's,
 // under Node); asserts that it opened.
@@ -35,6 +37,19 @@ bool waitForQueuedKeys(int timeoutMs);
 void drainKeys();
 // How many pixels of the program's 800x570 drawing area are not black.
 int drawingAreaNotBlack();
+
+#include <gtest/gtest.h>
+
+// A suite on one window for all its tests; each test starts on a cleared surface with
+// the given viewport, white pens and an empty key queue.
+class OpenWindowTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { openDummyWindow(); }
+    static void TearDownTestSuite() { closegraph(); }
+    void SetUp() override { resetWindow(0, 0); }
+    // Viewport from (left, top) to the surface's far corner, clipping on.
+    static void resetWindow(int left, int top);
+};
 
 #ifdef BW_TEST_SDL
 #include <SDL.h>
