@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-struct BackendWindowSpec {
+struct BackendWindowParams {
     int width, height; // the client area, in pixels
     int left, top;     // screen position of the client area's top-left corner
     const char *title; // the caption, never null
@@ -21,7 +21,7 @@ struct BackendWindowSpec {
 // Opens the window and returns once it is on the screen, showing the canvas as it is:
 // true, or false with the platform's reason in `error` (the core prefixes "Cannot open
 // the window: "). Main thread, the core's lock not held.
-bool backendOpen(const BackendWindowSpec &spec, std::string &error);
+bool backendOpen(const BackendWindowParams &params, std::string &error);
 // Closes the window opened by backendOpen and stops its thread. Main thread.
 void backendClose(void);
 // The canvas changed: have it shown within a frame. Called on the main thread after a

@@ -7,7 +7,7 @@
 #include <chrono>
 #include <thread>
 
-bool backendOpen(const BackendWindowSpec &, std::string &error) {
+bool backendOpen(const BackendWindowParams &, std::string &error) {
     error = "this build has no window system.";
     return false;
 }

@@ -235,9 +235,9 @@ void failStart(const std::string &error) { finishStart(-1, error, nullptr); }
 // of its displays whose area holds the window's position, and separate X screens all
 // start at (0, 0); so elsewhere the window is made on each display in turn until it
 // lands on the named screen.
-SDL_Window *createWindow(const BackendWindowSpec &spec, const std::string &title) {
-    SDL_Window *window = SDL_CreateWindow(title.c_str(), spec.left, spec.top, spec.width,
-                                          spec.height, SDL_WINDOW_HIDDEN);
+SDL_Window *createWindow(const BackendWindowParams &params, const std::string &title) {
+    SDL_Window *window = SDL_CreateWindow(title.c_str(), params.left, params.top, params.width,
+                                          params.height, SDL_WINDOW_HIDDEN);
     for (int display = 0; window != nullptr && !x11OnNamedScreen(window); display++) {
         SDL_DestroyWindow(window);
         if (display == SDL_GetNumVideoDisplays()) {
@@ -245,9 +245,9 @@ SDL_Window *createWindow(const BackendWindowSpec &spec, const std::string &title
             return nullptr;
         }
         window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_UNDEFINED_DISPLAY(display),
-                                  SDL_WINDOWPOS_UNDEFINED_DISPLAY(display), spec.width,
-                                  spec.height, SDL_WINDOW_HIDDEN);
-        if (window != nullptr) SDL_SetWindowPosition(window, spec.left, spec.top);
+                                  SDL_WINDOWPOS_UNDEFINED_DISPLAY(display), params.width,
+                                  params.height, SDL_WINDOW_HIDDEN);
+        if (window != nullptr) SDL_SetWindowPosition(window, params.left, params.top);
     }
     if (window != nullptr) SDL_ShowWindow(window);
     return window;
@@ -256,7 +256,7 @@ SDL_Window *createWindow(const BackendWindowSpec &spec, const std::string &title
 // Whether the window can be drawn: through SDL's window surface, else through Xlib,
 // in the window's visual or, where that cannot show the 16 colours exactly, in a new
 // window of a visual that can.
-bool startPresenting(SDL_Window *&window, const BackendWindowSpec &spec,
+bool startPresenting(SDL_Window *&window, const BackendWindowParams &params,
                      const std::string &title, std::string &error) {
     if (SDL_GetWindowSurface(window) != nullptr) {
         std::string note;
@@ -268,7 +268,7 @@ bool startPresenting(SDL_Window *&window, const BackendWindowSpec &spec,
     if (x11PresenterStart(window, error)) return true;
     if (!x11ChooseExactVisual(window)) return false;
     SDL_DestroyWindow(window);
-    window = createWindow(spec, title);
+    window = createWindow(params, title);
     if (window == nullptr) {
         error = SDL_GetError();
         return false;
@@ -303,13 +303,13 @@ bool startVideo(std::string &error) {
     return true;
 }
 
-void runWindow(const BackendWindowSpec &spec, const std::string &title) {
+void runWindow(const BackendWindowParams &params, const std::string &title) {
     std::string error;
     if (!startVideo(error)) return failStart(error);
     SdlWindow &W = sdl();
     if (W.requestEvent == (Uint32)-1) W.requestEvent = SDL_RegisterEvents(1);
-    SDL_Window *window = createWindow(spec, title);
-    if (window == nullptr || !startPresenting(window, spec, title, error)) {
+    SDL_Window *window = createWindow(params, title);
+    if (window == nullptr || !startPresenting(window, params, title, error)) {
         if (window == nullptr) error = SDL_GetError();
         if (window) SDL_DestroyWindow(window);
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
@@ -324,9 +324,9 @@ void runWindow(const BackendWindowSpec &spec, const std::string &title) {
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
-void windowThread(BackendWindowSpec spec, std::string title) {
+void windowThread(BackendWindowParams params, std::string title) {
     try {
-        runWindow(spec, title);
+        runWindow(params, title);
     } catch (const std::bad_alloc &) {
         SdlWindow &W = sdl();
         bool opened;
@@ -353,7 +353,7 @@ void windowThread(BackendWindowSpec spec, std::string title) {
 
 // --- The backend interface ---
 
-bool backendOpen(const BackendWindowSpec &spec, std::string &error) {
+bool backendOpen(const BackendWindowParams &params, std::string &error) {
     if (!driverChosen() && !displayExists()) {
         error = "no display is available (DISPLAY is not set).";
         return false;
@@ -368,7 +368,7 @@ bool backendOpen(const BackendWindowSpec &spec, std::string &error) {
     W.startOutOfMemory = false;
     guard.unlock();
     try {
-        W.thread = std::thread(windowThread, spec, std::string(spec.title));
+        W.thread = std::thread(windowThread, params, std::string(params.title));
     } catch (const std::system_error &e) {
         error = std::string("cannot start the window thread: ") + e.what() + ".";
         return false;

@@ -173,9 +173,9 @@ extern "C" EMSCRIPTEN_KEEPALIVE int webKeyDown(const char *key, unsigned modifie
 
 // --- The backend interface ---
 
-bool backendOpen(const BackendWindowSpec &spec, std::string &error) {
+bool backendOpen(const BackendWindowParams &params, std::string &error) {
     WebWindow &w = web();
-    switch (jsOpen(spec.width, spec.height, spec.title)) {
+    switch (jsOpen(params.width, params.height, params.title)) {
     case 0: break;
     case 1: error = "the page has no canvas to draw on."; return false;
     default: error = "the browser gives no 2D drawing context for the canvas."; return false;

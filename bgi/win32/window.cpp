@@ -235,11 +235,11 @@ bool registerClass(std::string &error) {
 }
 
 // The window whose client area has the asked size and screen position.
-HWND createWindow(const BackendWindowSpec &spec, std::string &error) {
+HWND createWindow(const BackendWindowParams &params, std::string &error) {
     if (!registerClass(error)) return nullptr;
-    RECT r{spec.left, spec.top, spec.left + spec.width, spec.top + spec.height};
+    RECT r{params.left, params.top, params.left + params.width, params.top + params.height};
     AdjustWindowRectEx(&r, kStyle, FALSE, 0);
-    HWND hwnd = CreateWindowExW(0, kClassName, widen(spec.title).c_str(), kStyle, r.left, r.top,
+    HWND hwnd = CreateWindowExW(0, kClassName, widen(params.title).c_str(), kStyle, r.left, r.top,
                                 r.right - r.left, r.bottom - r.top, nullptr, nullptr,
                                 GetModuleHandleW(nullptr), nullptr);
     if (hwnd == nullptr) error = systemError(GetLastError());
@@ -273,11 +273,11 @@ void messageLoop(Win32Window &w) {
     }
 }
 
-void windowThread(BackendWindowSpec spec, std::string title) {
+void windowThread(BackendWindowParams params, std::string title) {
     Win32Window &w = state();
-    spec.title = title.c_str();
+    params.title = title.c_str();
     std::string error;
-    HWND hwnd = createWindow(spec, error);
+    HWND hwnd = createWindow(params, error);
     if (hwnd == nullptr) return finishStart(w, -1, error);
     w.hwnd = hwnd;
     w.presentDue = false;
@@ -291,13 +291,13 @@ void windowThread(BackendWindowSpec spec, std::string title) {
 
 } // namespace
 
-bool backendOpen(const BackendWindowSpec &spec, std::string &error) {
+bool backendOpen(const BackendWindowParams &params, std::string &error) {
     Win32Window &w = state();
     // Pixels are screen pixels, also where the desktop is scaled.
     SetProcessDPIAware();
     w.startState = 0;
     w.hwnd = nullptr;
-    w.thread = std::thread(windowThread, spec, std::string(spec.title));
+    w.thread = std::thread(windowThread, params, std::string(params.title));
     std::unique_lock<std::mutex> guard(w.startLock);
     w.startDone.wait(guard, [&] { return w.startState != 0; });
     if (w.startState > 0) return true;
