@@ -56,8 +56,14 @@ void coreCopyFrame(std::vector<uint8_t> &into, int &width, int &height);
 // A present begins: the next drawing call asks for one again (backendPresentSoon).
 // Call it before coreCopyFrame, so that no drawing goes unshown.
 void corePresentStarted(void);
-// Milliseconds since the latest drawing call asked for a present (for pacing a burst).
-uint32_t coreMsSinceDrawn(void);
+// The longest a burst of drawing goes unshown: window threads present at least this
+// often while drawing goes on.
+constexpr uint32_t kCoreFrameMs = 16;
+// For a window thread with a present due, `msSincePresent` after its last one: 0 when
+// the present is due now, else how long it may wait. A burst of drawing is shown once
+// it pauses for a moment, and at least once a frame while it goes on, so that
+// presenting neither lags behind a command nor starves the drawing.
+uint32_t coreMsUntilPresent(uint32_t msSincePresent);
 // Appends key codes to the key queue, oldest first, and wakes a waiting getch. Codes
 // beyond the queue's cap are dropped. Any thread.
 void corePushKeys(const char *codes, size_t count);

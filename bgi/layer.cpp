@@ -100,8 +100,11 @@ void coreCopyFrame(std::vector<uint8_t> &into, int &width, int &height) {
 
 void corePresentStarted(void) { layer().presentPending.store(false); }
 
-uint32_t coreMsSinceDrawn(void) {
-    return steadyMs() - layer().lastDrawnMs.load(std::memory_order_relaxed);
+uint32_t coreMsUntilPresent(uint32_t msSincePresent) {
+    constexpr uint32_t kQuietMs = 1; // a pause in drawing this long ends a burst
+    const uint32_t quiet = steadyMs() - layer().lastDrawnMs.load(std::memory_order_relaxed);
+    if (quiet >= kQuietMs || msSincePresent >= kCoreFrameMs) return 0;
+    return std::min(kQuietMs - quiet, kCoreFrameMs - msSincePresent);
 }
 
 void corePushKeys(const char *codes, size_t count) {

@@ -26,8 +26,6 @@
 
 namespace {
 
-constexpr uint32_t kFrameMs = 16; // the longest a burst of drawing goes unshown
-constexpr uint32_t kQuietMs = 1;  // a pause in drawing this long ends a burst
 
 // What the drawing thread asks of the window thread, as the code of a user event.
 enum WindowRequest { REQUEST_PRESENT, REQUEST_RAISE, REQUEST_CLOSE };
@@ -164,13 +162,11 @@ void eventLoop(SDL_Window *window) {
     for (;;) {
         SDL_Event e;
         if (presentDue) {
-            const uint32_t quiet = coreMsSinceDrawn();
-            const uint32_t since = SDL_GetTicks() - lastPresent;
-            if (quiet >= kQuietMs || since >= kFrameMs) {
+            const uint32_t wait = coreMsUntilPresent(SDL_GetTicks() - lastPresent);
+            if (wait == 0) {
                 presentNow();
                 continue;
             }
-            const uint32_t wait = std::min(kQuietMs - quiet, kFrameMs - since);
             if (!SDL_WaitEventTimeout(&e, (int)wait)) continue;
         } else if (!SDL_WaitEvent(&e)) {
             continue;

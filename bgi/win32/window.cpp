@@ -26,8 +26,6 @@ constexpr UINT kMsgClose = WM_APP + 4;      // posted: destroy the window, end t
 // The system menu's "Save image as..." entry; below 0xF000, a multiple of 16.
 constexpr UINT kSaveCommand = 0x0110;
 constexpr UINT_PTR kPresentTimer = 1;
-constexpr DWORD kFrameMs = 16; // the longest a burst of drawing goes unshown
-constexpr DWORD kQuietMs = 1;  // a pause in drawing this long ends a burst
 constexpr DWORD kStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
 const wchar_t kClassName[] = L"BlotterwhimseyBgiWindow";
 
@@ -143,15 +141,10 @@ void paint(Win32Window &w) {
     EndPaint(w.hwnd, &ps);
 }
 
-// How long the loop may sleep before a due present: 0 when it is due now. A burst of
-// drawing is shown once it pauses for a moment, and at least once a frame while it goes
-// on, so that presenting neither lags behind a command nor starves the drawing.
+// How long the loop may sleep before a due present: 0 when it is due now.
 DWORD msUntilPresent(const Win32Window &w) {
     if (!w.presentDue) return INFINITE;
-    const DWORD quiet = coreMsSinceDrawn();
-    const DWORD since = GetTickCount() - w.lastPresent;
-    if (quiet >= kQuietMs || since >= kFrameMs) return 0;
-    return std::min(kQuietMs - quiet, kFrameMs - since);
+    return coreMsUntilPresent(GetTickCount() - w.lastPresent);
 }
 
 void addSaveEntry(HWND hwnd) {
@@ -193,7 +186,7 @@ LRESULT CALLBACK windowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
     case kMsgPresent:
         w.presentDue = true;
         // The backstop for modal loops (menus, dialogs), which run instead of ours.
-        SetTimer(hwnd, kPresentTimer, kFrameMs, nullptr);
+        SetTimer(hwnd, kPresentTimer, kCoreFrameMs, nullptr);
         return 0;
     case WM_TIMER:
         if (wParam == kPresentTimer) {
