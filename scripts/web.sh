@@ -70,7 +70,7 @@ native_hash="$("$native/web/workload" draw "$web/web/shapes.bin" 1 | awk '{print
 export BW_WEB_ROOT="$web" BW_WEB_PICTURE="$web/web/picture.bin" BW_WEB_SHAPES="$web/web/shapes.bin"
 export BW_WEB_NATIVE_HASH="$native_hash" BW_WEB_NATIVE_WORKLOAD="$native/web/workload"
 # TAP output: its closing "# pass N" and "# fail N" lines give the counts.
-(cd "$root/web" && node --test --test-reporter=tap e2e.test.mjs) 2>&1 | tee "$log"
+(cd "$root/web" && node --test --test-reporter=tap e2e.test.mjs serve.test.mjs) 2>&1 | tee "$log"
 n=$(sed -n 's/^# pass \([0-9]*\)$/\1/p' "$log" | tail -1)
 grep -q '^# fail 0$' "$log" || { echo "web: the browser test failed"; exit 1; }
 passed=$((passed + n))
