@@ -46,11 +46,12 @@ function instrument() {
   document.addEventListener('keydown', (e) => window.__bw.keys.push(performance.now()), true);
 }
 
-// A new page at the site, 1000x700 at the given pixel ratio, instrumented; `before` runs
-// in the page ahead of its scripts too.
-export async function openPage(session, { ratio = 1, before = null } = {}) {
+// A new page at the site, 1200x700 at the given pixel ratio unless `viewport` says
+// otherwise (puppeteer's viewport: size, ratio, touch), instrumented; `before` runs in
+// the page ahead of its scripts too.
+export async function openPage(session, { ratio = 1, before = null, viewport = null } = {}) {
   const page = await session.browser.newPage();
-  await page.setViewport({ width: 1200, height: 700, deviceScaleFactor: ratio });
+  await page.setViewport(viewport || { width: 1200, height: 700, deviceScaleFactor: ratio });
   const messages = [];
   page.on('console', (m) => { if (m.type() === 'error') messages.push(m.text()); });
   page.on('pageerror', (e) => messages.push(`page error: ${e.message}`));

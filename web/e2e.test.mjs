@@ -118,6 +118,138 @@ test('every command', async () => {
   await page.close();
 });
 
+const PHONE = { width: 375, height: 667, deviceScaleFactor: 2, isMobile: true, hasTouch: true };
+
+// Where the page's parts are, in CSS pixels, and how wide the page is.
+async function layout(page) {
+  return page.evaluate(() => {
+    const box = (e) => { const r = e.getBoundingClientRect(); return { left: r.left, right: r.right, top: r.top, bottom: r.bottom, width: r.width }; };
+    return {
+      viewport: window.innerWidth,
+      scrollWidth: document.documentElement.scrollWidth,
+      canvas: box(document.getElementById('screen')),
+      smoothed: document.getElementById('screen').classList.contains('smoothed'),
+      aside: box(document.querySelector('aside')),
+      text: document.querySelector('aside').innerText,
+      keys: [...document.querySelectorAll('button.key')].map((b) => ({ key: b.dataset.key, disabled: b.disabled, ...box(b) })),
+    };
+  });
+}
+
+// Taps an on-screen key with a touch, as a finger would; gives the picture once shown.
+async function tap(page, key) {
+  const count = await B.presentCount(page);
+  await page.tap(`button.key[data-key="${key}"]`);
+  await B.waitForPresents(page, count, 2000);
+  await settle(page);
+  return picture(page);
+}
+
+async function tapIgnored(page, key) {
+  const count = await B.presentCount(page);
+  await page.tap(`button.key[data-key="${key}"]`);
+  await sleep(150); // three polls
+  assert.equal(await B.presentCount(page), count, `a tap on ${key} drew something`);
+}
+
+test('at 375x667 the picture fits, smoothed, the panel is below it, nothing scrolls sideways', { timeout: 60000 }, async () => {
+  const page = await openProgram({ viewport: PHONE });
+  const l = await layout(page);
+  assert.equal(l.viewport, 375);
+  assert.ok(l.scrollWidth <= l.viewport, `the page is ${l.scrollWidth} px wide`);
+  assert.ok(l.canvas.left >= 0 && l.canvas.right <= l.viewport, `canvas ${JSON.stringify(l.canvas)}`);
+  assert.ok(l.canvas.width > 300, 'the picture takes the width there is');
+  assert.ok(l.smoothed, 'fewer device pixels than picture pixels: smoothed');
+  assert.ok(l.aside.top >= l.canvas.bottom, 'the panel is below the picture');
+  assert.ok(l.aside.right <= l.viewport);
+  assert.deepEqual(l.keys.map((k) => k.key), ['b', 'c', 'e', 'B', 'C', 'E', 'D', 'W', 'Q', 'Escape']);
+  for (const k of l.keys) {
+    assert.ok(!k.disabled, `${k.key} can be tapped`);
+    assert.ok(k.left >= 0 && k.right <= l.viewport, `key ${k.key} within the width`);
+  }
+  assert.match(l.text, /Blotterwhimsey draws boxes, circles and ellipses/);
+  for (const key of ['d', 'w']) assert.match(l.text, new RegExp(`\\b${key}\\b`), `${key} is in the key list`);
+  assertNoPageErrors(page);
+  await page.close();
+
+  // Wide enough: the picture at its own size, whole pixels, the panel beside it.
+  const wide = await openProgram({ viewport: { width: 1280, height: 800, deviceScaleFactor: 1 } });
+  const w = await layout(wide);
+  assert.equal(w.canvas.width, W);
+  assert.ok(!w.smoothed);
+  assert.ok(w.aside.left >= w.canvas.right, 'the panel is beside the picture');
+  assert.ok(w.scrollWidth <= w.viewport);
+  await wide.close();
+  // Between the two, at a ratio of 2: whole device pixels, one per picture pixel.
+  const middle = await openProgram({ viewport: { width: 700, height: 800, deviceScaleFactor: 2 } });
+  const m = await layout(middle);
+  assert.equal(m.canvas.width, W / 2);
+  assert.ok(!m.smoothed);
+  await middle.close();
+});
+
+test('at 375x667 a tap on each on-screen key gives its command, as the typed key does', { timeout: 60000 }, async () => {
+  const page = await openProgram({ viewport: PHONE });
+  const start = await picture(page);
+  const b = await tap(page, 'b');
+  const c = await tap(page, 'c');
+  const e = await tap(page, 'e');
+  for (const p of [b, c, e]) {
+    assert.ok(viewportColours(p).size >= 2, 'a shape is shown');
+    assert.ok(viewportColours(p).size <= 3, 'one shape alone');
+    assert.deepEqual(band(p), band(start), 'banner intact');
+  }
+  assert.notDeepEqual(mask(b), mask(c));
+  assert.deepEqual(mask(await tap(page, 'B')), mask(b));
+  assert.deepEqual(mask(await tap(page, 'C')), mask(c));
+  assert.deepEqual(mask(await tap(page, 'E')), mask(e));
+  const all = await tap(page, 'D');
+  assert.deepEqual(mask(all), unite(mask(b), mask(c), mask(e)));
+  assert.deepEqual(mask(await press(page, 'd')), mask(all), 'typed keys still work beside taps');
+  assert.equal(await page.evaluate(() => document.activeElement.id), 'screen', 'the picture keeps the keyboard');
+  const wiped = await tap(page, 'W');
+  assert.deepEqual([...viewportColours(wiped)], [0]);
+  await tapIgnored(page, 'D'); // nothing left to draw
+  await tap(page, 'c');
+  const cleared = await tap(page, 'Q');
+  assert.deepEqual([...viewportColours(cleared)], [0]);
+  await page.waitForFunction(() => document.getElementById('status').className === 'ended');
+  assert.equal(await B.statusText(page), ENDED);
+  assert.ok((await layout(page)).keys.every((k) => k.disabled), 'no key to tap once it has ended');
+  assertNoPageErrors(page);
+  await page.close();
+
+  const second = await openProgram({ viewport: PHONE });
+  const shown = await tap(second, 'e');
+  await tapIgnored(second, 'Escape');
+  await second.waitForFunction(() => document.getElementById('status').className === 'ended');
+  assert.equal(await B.statusText(second), ENDED);
+  assert.deepEqual(await picture(second), shown, 'ESC ends at once, nothing cleared');
+  assertNoPageErrors(second);
+  await second.close();
+});
+
+test('opened from a file, the page says that it needs a web server and how to start one', { timeout: 60000 }, async () => {
+  const page = await session.browser.newPage();
+  const messages = [];
+  page.on('pageerror', (e) => messages.push(e.message));
+  await page.goto(`file://${root}/site/index.html`, { waitUntil: 'load' });
+  assert.equal(await B.statusText(page),
+    'Opened from a file, this page cannot start the program: it needs a web server. ' +
+    'In the Blotterwhimsey folder, run bash scripts/web.sh serve and open http://127.0.0.1:8000/.');
+  assert.equal(await page.$eval('#status code', (e) => e.textContent), 'bash scripts/web.sh serve');
+  assert.deepEqual(messages, []);
+  await page.close();
+});
+
+test('a folder asked for without its slash is redirected, and the page loads there', { timeout: 60000 }, async () => {
+  const page = await session.browser.newPage();
+  await page.goto(`${session.base}/site`, { waitUntil: 'load' });
+  assert.equal(page.url(), `${session.base}/site/`);
+  await page.waitForFunction(() => document.getElementById('status').textContent === 'Type the commands into the picture.');
+  await page.close();
+});
+
 test('keys without a command change nothing and keep the keyboard in the picture', async () => {
   const page = await openProgram();
   const shown = await press(page, 'c');

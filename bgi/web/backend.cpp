@@ -6,7 +6,8 @@
 // The page provides, on its Module object: `canvas` (the <canvas> element), and may
 // provide `bgiFit(width, height)` (sizes the canvas on the screen), `bgiShowError(text)`
 // (shows the "Error" message box, clearing `bgiErrorOpen` once it is dismissed) and
-// `bgiFocusChanged(focused)`.
+// `bgiFocusChanged(focused)`. While the window is open, `bgiPressKey(value)` takes a key
+// value as a key event names it ('b', 'Escape') into the key queue as if it were typed.
 #include "backend.h"
 #include "keys.h"
 
@@ -59,15 +60,21 @@ EM_JS(int, jsOpen, (int width, int height, const char *title), {
         var altGraph = e.getModifierState && e.getModifierState('AltGraph');
         return (e.ctrlKey ? 1 : 0) | (e.metaKey ? 2 : 0) | (altGraph ? 4 : 0);
     };
-    var onKey = function(e) {
-        if (!Module['bgiContext'] || e.isComposing) return;
-        // A plain call: ccall would take a call during the program's sleep for an
-        // asynchronous one and keep the runtime from ending.
+    // Queues the codes of a key value; gives how many. A plain call: ccall would take a
+    // call during the program's sleep for an asynchronous one and keep the runtime from
+    // ending.
+    var press = function(value, mods) {
+        if (!Module['bgiContext']) return 0;
         var key = _webKeyBuffer();
-        stringToUTF8(e.key, key, 64);
-        if (_webKeyDown(key, modifiers(e)) > 0)
+        stringToUTF8(value, key, 64);
+        return _webKeyDown(key, mods);
+    };
+    var onKey = function(e) {
+        if (e.isComposing) return;
+        if (press(e.key, modifiers(e)) > 0)
             e.preventDefault(); // the program took it: no scrolling, no browser shortcut
     };
+    Module['bgiPressKey'] = function(value) { return press(String(value), 0); };
     var onFocus = function(e) {
         if (Module['bgiFocusChanged']) Module['bgiFocusChanged'](e.type === 'focus');
     };
@@ -88,6 +95,7 @@ EM_JS(int, jsOpen, (int width, int height, const char *title), {
 EM_JS(void, jsClose, (void), {
     if (Module['bgiUnlisten']) Module['bgiUnlisten']();
     Module['bgiUnlisten'] = null;
+    Module['bgiPressKey'] = null;
     Module['bgiContext'] = null;
 });
 
