@@ -66,36 +66,63 @@ void drawOurs(bool outlines) {
 
 // --- The strict limit: every visible row of every figure written once ---
 
-// One visible row of a figure, clipped: `length` pixels from `offset` in the frame.
-// FULL rows are one memset in the border colour (a box's top and bottom), FILL rows a
-// memset of the inside with the two border pixels as two stores, ENDS rows (outlines)
-// the two end pixels alone; an end cut off by the viewport is not stored.
-enum RowKind : uint8_t { FULL, FILL, ENDS };
+// One visible row of a figure, clipped, as the fewest stores that write its pixels: a
+// row with an inside (a fill's row, a box's top and bottom rows) is one memset of all
+// its pixels, `length` from `offset` in the frame; an outline's row is its two end
+// pixels, at `offset` and `offset + length`, stored unconditionally (an end cut off by
+// the viewport, or a row of one pixel, stores the same pixel twice). The limit counts
+// stores and bytes, not colours: a fill's two border pixels take the fill's colour.
+enum RowKind : uint8_t { RUN, ENDS };
 struct LimitRow {
     uint32_t offset;
     uint16_t length;
-    uint8_t kind : 2, leftEnd : 1, rightEnd : 1;
-    uint8_t colors; // border << 4 | fill
+    uint8_t kind;
+    uint8_t color;
 };
+static_assert(sizeof(LimitRow) == 8);
 
 struct StrictLimit {
     std::vector<LimitRow> rows;
-    int64_t bytes = 0; // the pixels it writes
+    int64_t bytes = 0;       // the pixels it writes, each row's counted once
+    const char *error = nullptr; // set when its geometry disagrees with the drawing core's
 };
 
-void addLimitRow(StrictLimit &limit, int64_t y, int64_t l, int64_t r, RowKind kind, int border,
-                 int fill) {
+void addLimitRow(StrictLimit &limit, int64_t y, int64_t l, int64_t r, RowKind kind, int color) {
     if (y < kViewTop || y >= kHeight || r < 0 || l >= kWidth) return;
     const int64_t cl = std::max<int64_t>(l, 0), cr = std::min<int64_t>(r, kWidth - 1);
-    LimitRow row{(uint32_t)(y * kWidth + cl), (uint16_t)(cr - cl + 1), kind, l >= 0,
-                 r < kWidth, (uint8_t)(border << 4 | fill)};
-    if (l == r) row.rightEnd = 0; // a single pixel, stored once
+    LimitRow row{(uint32_t)(y * kWidth + cl), (uint16_t)(cr - cl), kind, (uint8_t)color};
+    if (kind == RUN) {
+        row.length = (uint16_t)(cr - cl + 1);
+        limit.bytes += row.length;
+    } else {
+        const bool leftShows = l >= 0, rightShows = r < kWidth;
+        if (!leftShows && !rightShows) return; // both ends cut off: nothing to store
+        if (!leftShows) row.offset = (uint32_t)(y * kWidth + r), row.length = 0;
+        if (!rightShows) row.length = 0;
+        limit.bytes += l == r ? 1 : leftShows + rightShows;
+    }
     limit.rows.push_back(row);
-    limit.bytes += kind == ENDS ? row.leftEnd + row.rightEnd : row.length;
+}
+
+// The half-widths of the filled ellipse with radii rx, ry, worked out here from its
+// definition and not by the drawing core: w[k] is the largest dx with
+// (dx / (rx + 1/2))^2 + (k / (ry + 1/2))^2 <= 1, that is
+// (2dx)^2 (2ry+1)^2 + (2k)^2 (2rx+1)^2 <= ((2rx+1)(2ry+1))^2, for k = 0 to ry. From the
+// top row in, where the half-width only grows.
+std::vector<int64_t> halfWidths(int64_t rx, int64_t ry) {
+    const int64_t a = 2 * rx + 1, b = 2 * ry + 1, whole = a * a * b * b;
+    std::vector<int64_t> w(ry + 1);
+    int64_t dx = 0;
+    for (int64_t k = ry; k >= 0; k--) {
+        auto inside = [&](int64_t x) { return 4 * x * x * b * b + 4 * k * k * a * a <= whole; };
+        while (dx < rx && inside(dx + 1)) dx++;
+        w[k] = dx;
+    }
+    return w;
 }
 
 // The rows from the shapes' own geometry: a box's sides and an ellipse's half-widths,
-// in window coordinates, with the border colour that the program's drawing gives.
+// in window coordinates, with the colour of the rows' bulk.
 StrictLimit buildStrictLimit(bool outlines) {
     StrictLimit limit;
     int border = WHITE;
@@ -103,17 +130,22 @@ StrictLimit buildStrictLimit(bool outlines) {
         if (!wanted(s, outlines)) continue;
         const int64_t cx = s.x, cy = s.y + kViewTop;
         if (!s.filled) border = s.color;
-        const RowKind inside = s.filled ? FILL : ENDS;
+        const RowKind inside = s.filled ? RUN : ENDS;
         if (s.kind == SHAPE_BOX) {
             const int64_t l = cx - s.size / 2, r = cx + (s.size + 1) / 2;
             const int64_t t = cy - s.size / 2, b = cy + (s.size + 1) / 2;
-            for (int64_t y = std::max<int64_t>(t, kViewTop); y <= std::min<int64_t>(b, kHeight - 1); y++)
-                addLimitRow(limit, y, l, r, y == t || y == b ? FULL : inside, border, s.color);
+            for (int64_t y = std::max<int64_t>(t, kViewTop); y <= std::min<int64_t>(b, kHeight - 1); y++) {
+                const bool edge = y == t || y == b;
+                addLimitRow(limit, y, l, r, edge ? RUN : inside, edge || !s.filled ? border : s.color);
+            }
         } else {
             const int64_t rx = s.kind == SHAPE_CIRCLE ? s.size : 2 * s.size, ry = s.size;
+            const std::vector<int64_t> w = halfWidths(rx, ry);
             for (int64_t y = std::max<int64_t>(cy - ry, kViewTop); y <= std::min<int64_t>(cy + ry, kHeight - 1); y++) {
-                const int64_t w = ellipseHalfWidth(rx, ry, y - cy);
-                addLimitRow(limit, y, cx - w, cx + w, inside, border, s.color);
+                const int64_t k = std::abs(y - cy);
+                if (w[k] != ellipseHalfWidth(rx, ry, k))
+                    limit.error = "the limit's ellipse rows differ from the drawing core's";
+                addLimitRow(limit, y, cx - w[k], cx + w[k], inside, s.filled ? s.color : border);
             }
         }
     }
@@ -125,31 +157,32 @@ const StrictLimit &strictLimit(bool outlines) {
     return outlines ? outlinesOnly : all;
 }
 
+// A scratch frame for the bandwidth and run-by-run contenders.
 std::vector<uint8_t> &limitFrame() {
     static std::vector<uint8_t> frame(kWidth * kHeight);
     return frame;
 }
 
-// A memset of a length the compiler cannot see, so that it stays a call to the C
-// library's memset (a length it can bound becomes an inline rep stos, far slower).
-void memsetOpaque(uint8_t *p, int value, size_t n) {
-    benchmark::DoNotOptimize(n);
-    memset(p, value, n);
+// The value of n, hidden from the compiler without a barrier on memory: a memset whose
+// length it can bound becomes an inline rep stos, far slower than the C library's.
+inline size_t opaque(size_t n) {
+    asm("" : "+r"(n));
+    return n;
 }
 
+void memsetOpaque(uint8_t *p, int value, size_t n) { memset(p, value, opaque(n)); }
+
+// Into the canvas our drawing uses, so that both contend for the same caches.
 void drawStrictLimit(bool outlines) {
-    uint8_t *frame = limitFrame().data();
+    openCanvas();
+    uint8_t *const frame = const_cast<uint8_t *>(bgiCanvas().pixels.data());
     for (const LimitRow &row : strictLimit(outlines).rows) {
         uint8_t *p = frame + row.offset;
-        const uint8_t border = row.colors >> 4, fill = row.colors & 15;
-        switch (row.kind) {
-        case FULL: memsetOpaque(p, border, row.length); break;
-        case FILL:
-            memsetOpaque(p + row.leftEnd, fill, row.length - row.leftEnd - row.rightEnd);
-            [[fallthrough]];
-        default:
-            if (row.leftEnd) p[0] = border;
-            if (row.rightEnd) p[row.length - 1] = border;
+        if (row.kind == RUN) {
+            memset(p, row.color, opaque(row.length));
+        } else {
+            p[0] = row.color;
+            p[row.length] = row.color;
         }
     }
     benchmark::DoNotOptimize(frame);
@@ -283,6 +316,8 @@ double timeMs(Drawer d, bool outlines) {
 void BM_Pair(benchmark::State &state) {
     const Drawer a = (Drawer)state.range(0), b = (Drawer)state.range(1);
     const bool outlines = state.range(2);
+    if ((a == STRICT || b == STRICT) && strictLimit(outlines).error)
+        return state.SkipWithError(strictLimit(outlines).error);
     kDrawers[a](outlines); // set up and warm up both
     kDrawers[b](outlines);
     std::vector<double> ta, tb, ratio;

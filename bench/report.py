@@ -44,7 +44,7 @@ def pair(d, a, b, outlines):
 
 
 def drawing_rows(d, default):
-    for outlines, label, goal in ((0, "10,000 shapes", 1.2), (1, "outline shapes only", 1.3)):
+    for outlines, label, goal in ((0, "10,000 shapes", 1.15), (1, "outline shapes only", 1.3)):
         p = pair(d, OURS, STRICT, outlines)
         row(f"{label}: ours {p['a_ms']:.1f} ms / strict limit {p['b_ms']:.1f} ms "
             f"({p['rows'] / 1e6:.2f} M rows)", f"{p['ratio']:.2f}x", f"<= {goal}x", p["ratio"] <= goal)

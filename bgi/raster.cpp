@@ -83,24 +83,15 @@ BW_ALWAYS_INLINE static inline void fillRun(uint8_t *p, size_t n, uint8_t color)
     }
 }
 
-// n >= 1 pixels from p, tested shortest first: an outline's runs are most often a
-// pixel or two.
+// n >= 1 pixels from p, for the runs of an outline, most often a pixel or two: its end
+// pixels are stored whatever n is (one pixel twice when n is 1), so that those runs take
+// one branch that rarely changes its way.
 BW_ALWAYS_INLINE static inline void fillShortRun(uint8_t *p, size_t n, uint8_t color) {
-    const Block b(color);
-    if (n == 1) {
-        p[0] = color;
-    } else if (n < 4) {
-        b.store<2>(p), b.store<2>(p + n - 2);
-    } else if (n < 8) {
-        b.store<4>(p), b.store<4>(p + n - 4);
-    } else if (n < 16) {
-        b.store<8>(p), b.store<8>(p + n - 8);
-    } else {
-        fillRun(p, n, color);
-    }
+    p[0] = color, p[n - 1] = color;
+    if (n > 2) fillRun(p + 1, n - 2, color);
 }
 
-// Two runs of n >= 1 pixels, at p and at q: the two sides of an outline's row.
+// Two runs of n >= 1 pixels, at p and at q.
 BW_ALWAYS_INLINE static inline void fillRunPair(uint8_t *p, uint8_t *q, size_t n, uint8_t color) {
     const Block b(color);
     if (n == 1) {
@@ -114,6 +105,13 @@ BW_ALWAYS_INLINE static inline void fillRunPair(uint8_t *p, uint8_t *q, size_t n
     } else {
         fillRun(p, n, color), fillRun(q, n, color);
     }
+}
+
+// Two runs of n >= 1 pixels, at p and at q: the two sides of an outline's row, their
+// end pixels stored whatever n is, as in fillShortRun.
+BW_ALWAYS_INLINE static inline void fillSidePair(uint8_t *p, uint8_t *q, size_t n, uint8_t color) {
+    p[0] = color, p[n - 1] = color, q[0] = color, q[n - 1] = color;
+    if (n > 2) fillRunPair(p + 1, q + 1, n - 2, color);
 }
 
 // Where a primitive writes: copied into locals once, because every byte stored through
@@ -567,13 +565,13 @@ bool fitsIn32(const EllipseShape &e, int64_t cx) {
 // The rows of an outline or a fill that need no clipping, given their centre pixel.
 BW_ALWAYS_INLINE inline void outlineRowWithin(uint8_t *centre, int32_t w, int32_t lo, uint8_t color) {
     if (lo == 0) return fillRun(centre - w, 2 * (size_t)w + 1, color);
-    fillRunPair(centre - w, centre + lo, (size_t)(w - lo + 1), color);
+    fillSidePair(centre - w, centre + lo, (size_t)(w - lo + 1), color);
 }
 
 BW_ALWAYS_INLINE inline void filledRowWithin(uint8_t *centre, int32_t w, int32_t lo, uint8_t color,
                                              uint8_t fill) {
     if (lo == 0) return fillRun(centre - w, 2 * (size_t)w + 1, color);
-    fillRunPair(centre - w, centre + lo, (size_t)(w - lo + 1), color);
+    fillSidePair(centre - w, centre + lo, (size_t)(w - lo + 1), color);
     fillRun(centre - lo + 1, 2 * (size_t)lo - 1, fill);
 }
 
