@@ -5,6 +5,8 @@
 // draws, the one that called initwindow; a backend may run a window thread of its own.
 #pragma once
 
+#include "keytable.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -44,6 +46,24 @@ void backendDelay(int ms);
 // Waits until a key may have arrived, or ms milliseconds at most (getch on an empty
 // queue). Main thread, the lock not held.
 void backendWaitForKey(int ms);
+// Prints the picture (coreCopyFrame) `widthInches` wide, its proportions kept, asking
+// the user for the printer as the platform does: true once printed or when the user
+// cancelled, false with the reason in `error`. The window thread, or the main thread
+// of a backend without one.
+bool backendPrintPicture(double widthInches, std::string &error);
+
+// --- Implemented by the platform's file part (posix/, win32/, web/) ---
+
+// How an attempt to give the written picture a name went.
+enum PictureNaming { PICTURE_NAME_GIVEN, PICTURE_NAME_TAKEN, PICTURE_NAME_FAILED };
+// Writes `bytes` in full where no one reaches it by name, then gives it the first free
+// name that coreNameNumbered offers, never replacing a file; false with the platform's
+// reason in `reason`, leaving no file behind.
+bool platformSaveNumbered(const std::vector<uint8_t> &bytes, std::string &reason);
+// Writes `bytes` to the file `path` (UTF-8), replacing it only once the new file is
+// complete; false with the platform's reason, the old file left as it was.
+bool platformSaveReplacing(const char *path, const std::vector<uint8_t> &bytes,
+                           std::string &reason);
 
 // --- Provided by the core, for backends ---
 
@@ -74,6 +94,49 @@ void coreWaitForKey(int ms);
 bool coreCloseEndsProcess(void);
 // The picture as the bytes of a BMP file: 8 bits per pixel, the 16-colour palette.
 std::vector<uint8_t> coreEncodeBmp(void);
+
+// --- The window's commands, for backends to call from their events and menus ---
+
+// A key press or typed character translated by the key table (keytable.h): queues its
+// codes and runs its command. The thread that takes the window's input.
+void coreApplyKeyEffect(const KeyEffect &effect);
+// F12: saves the picture as blotterwhimsey-N.bmp in the working directory, the first N
+// whose file does not exist; a failure is written to standard error as "cannot save
+// the picture: <reason>".
+void coreSavePicture(void);
+// "Save image as...": saves the picture as the BMP file `path` (UTF-8), replacing it
+// only once complete; a failure is shown as "Cannot save <path>: <reason>".
+void coreSavePictureAs(const char *path);
+// The widths the window's print entries offer, in inches.
+constexpr double kCorePrintWidthsInches[3] = {2.0, 4.5, 7.0};
+// Prints the picture `widthInches` wide (backendPrintPicture); a failure is shown as
+// "Cannot print the picture: <reason>".
+void corePrintPicture(double widthInches);
+// The first numbered picture name that `give` accepts: offers blotterwhimsey-1.bmp,
+// -2, ... in turn while it answers PICTURE_NAME_TAKEN, and gives its last answer (the
+// name given in `name`). For platformSaveNumbered.
+PictureNaming coreNameNumbered(PictureNaming (*give)(const char *name, void *context),
+                               void *context, std::string &name);
+
+// --- The window thread's start, for backends with a window thread ---
+
+// How long backendOpen waits for a window thread to open its window.
+constexpr int kCoreWindowStartLimitMs = 10000;
+enum WindowStart { WINDOW_STARTED, WINDOW_START_FAILED, WINDOW_START_TIMED_OUT };
+// Runs `run(params)` on a new window thread (params.title copied for it) and waits, at
+// most `limitMs`, until the thread reports with coreWindowStartDone or ends. Failure
+// reasons in `error`: the thread's own, "cannot start the window thread: ...", "out of
+// memory.", "the window system did not answer within N seconds." (the thread is then
+// left to itself) or "an earlier window is still starting." Main thread.
+WindowStart coreStartWindowThread(void (*run)(const BackendWindowParams &params),
+                                  const BackendWindowParams &params, int limitMs,
+                                  std::string &error);
+// From the window thread: its window is open (`opened`), or could not be opened for
+// `error`. False when the main thread no longer waits: the thread cleans up and
+// returns. Running out of memory later ends the process with a message.
+bool coreWindowStartDone(bool opened, const std::string &error);
+// Waits for the window thread, asked to end, to end. Main thread.
+void coreJoinWindowThread(void);
 // Writes one line "blotterwhimsey: <text>" to standard error; never fails the program,
 // whatever standard error is.
 void coreMessage(const char *text);

@@ -72,9 +72,9 @@ TEST(Win32KeyCodes, MessagesGiveTheQueueCodes) {
         {"Caps Lock alone", WM_KEYDOWN, VK_CAPITAL, kFirstPress, "", false},
     };
     for (const KeyCase &c : cases) {
-        const KeyMessageResult r = keyCodesForMessage(c.message, c.wParam, c.lParam);
+        const KeyEffect r = keyCodesForMessage(c.message, c.wParam, c.lParam);
         EXPECT_EQ(r.codes, c.expected) << c.name;
-        EXPECT_EQ(r.save, c.save) << c.name;
+        EXPECT_EQ(r.command == CORE_COMMAND_SAVE, c.save) << c.name;
     }
 }
 
@@ -88,9 +88,9 @@ TEST(Win32KeyCodes, OtherMessagesGiveNothing) {
         {WM_LBUTTONDOWN, 0},    {WM_MOUSEMOVE, 0},
     };
     for (const auto &o : others) {
-        const KeyMessageResult r = keyCodesForMessage(o.message, o.wParam, kFirstPress);
+        const KeyEffect r = keyCodesForMessage(o.message, o.wParam, kFirstPress);
         EXPECT_EQ(r.codes, "") << "message " << o.message;
-        EXPECT_FALSE(r.save) << "message " << o.message;
+        EXPECT_EQ(r.command, CORE_COMMAND_NONE) << "message " << o.message;
     }
 }
 

@@ -4,7 +4,6 @@
 #include "backend.h"
 #include "convert.h"
 #include "keys.h"
-#include "save.h"
 #include "x11.h"
 
 #include <SDL.h>
@@ -19,7 +18,6 @@
 #include <mutex>
 #include <new>
 #include <string>
-#include <system_error>
 #include <thread>
 
 #include <SDL_syswm.h> // last: it brings in the platform's window headers
@@ -30,27 +28,18 @@ namespace {
 // What the drawing thread asks of the window thread, as the code of a user event.
 enum WindowRequest { REQUEST_PRESENT, REQUEST_RAISE, REQUEST_CLOSE };
 
-// Who owns what: `thread`, `requestEvent` and `frame` are set before the window thread
-// starts or belong to it alone; the rest is guarded by `lock`.
+// Who owns what: `requestEvent` and `frame` are set before the window thread starts or
+// belong to it alone; the rest is guarded by `lock`.
 struct SdlWindow {
     std::mutex lock;
-    std::condition_variable startDone;
     std::condition_variable presented;
-    int startState = 0; // 0 while the window thread starts, 1 opened, -1 failed
-    std::string startError;
-    bool startOutOfMemory = false; // failed for want of memory: startError may be empty
-    bool abandoned = false; // backendOpen gave up waiting; the thread still runs
     void *handle = nullptr;
     uint64_t presentsAsked = 0; // tickets of backendPresentNow
     uint64_t presentsDone = 0;
     bool running = false;
-    std::thread thread;
     Uint32 requestEvent = (Uint32)-1;
     std::vector<uint8_t> frame; // the window thread's copy of the picture it presents
 };
-
-// The longest backendOpen waits for the window thread to open the window.
-constexpr auto kStartLimit = std::chrono::seconds(10);
 
 // Set when the display refused us: a message box would only try it again (and have the
 // X libraries print their own reason a second time).
@@ -191,11 +180,8 @@ void eventLoop(SDL_Window *window) {
             }
         } else if (e.type == SDL_SYSWMEVENT) {
             x11CheckDestroyed(e);
-        } else if (e.type == SDL_KEYDOWN && e.key.keysym.sym == SDLK_F12 && !e.key.repeat) {
-            savePictureFile();
         } else {
-            const std::string codes = keyCodesForEvent(e);
-            if (!codes.empty()) corePushKeys(codes.data(), codes.size());
+            coreApplyKeyEffect(keyEffectOfEvent(e));
         }
     }
 }
@@ -212,20 +198,16 @@ void *nativeHandle(SDL_Window *window) {
 }
 
 // Tells backendOpen how the start went; false when it has stopped waiting.
-bool finishStart(int state, const std::string &error, void *handle) {
+bool finishStart(bool opened, const std::string &error, void *handle) {
     SdlWindow &W = sdl();
     {
         std::lock_guard<std::mutex> guard(W.lock);
-        if (W.abandoned) return false;
-        W.startState = state;
-        W.startError = error;
         W.handle = handle;
     }
-    W.startDone.notify_all();
-    return true;
+    return coreWindowStartDone(opened, error);
 }
 
-void failStart(const std::string &error) { finishStart(-1, error, nullptr); }
+void failStart(const std::string &error) { finishStart(false, error, nullptr); }
 
 // The window, shown, on the X screen that DISPLAY names. SDL puts a window on the first
 // of its displays whose area holds the window's position, and separate X screens all
@@ -299,7 +281,8 @@ bool startVideo(std::string &error) {
     return true;
 }
 
-void runWindow(const BackendWindowParams &params, const std::string &title) {
+void runWindow(const BackendWindowParams &params) {
+    const std::string title = params.title;
     std::string error;
     if (!startVideo(error)) return failStart(error);
     SdlWindow &W = sdl();
@@ -313,36 +296,11 @@ void runWindow(const BackendWindowParams &params, const std::string &title) {
     }
     show(window);
     x11WindowOpened(window);
-    if (finishStart(1, "", nativeHandle(window))) eventLoop(window);
+    if (finishStart(true, "", nativeHandle(window))) eventLoop(window);
     x11WindowClosed();
     x11PresenterStop();
     SDL_DestroyWindow(window);
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
-}
-
-void windowThread(BackendWindowParams params, std::string title) {
-    try {
-        runWindow(params, title);
-    } catch (const std::bad_alloc &) {
-        SdlWindow &W = sdl();
-        bool opened;
-        {
-            std::lock_guard<std::mutex> guard(W.lock);
-            opened = W.startState == 1;
-            if (W.startState == 0 && !W.abandoned) {
-                W.startOutOfMemory = true;
-                W.startState = -1;
-            }
-        }
-        W.startDone.notify_all();
-        if (opened) {
-            coreMessage("out of memory");
-            coreEndProcess(1);
-        }
-    }
-    SdlWindow &W = sdl();
-    std::lock_guard<std::mutex> guard(W.lock);
-    W.abandoned = false; // a new window may start
 }
 
 } // namespace
@@ -354,40 +312,18 @@ bool backendOpen(const BackendWindowParams &params, std::string &error) {
         error = "no display is available (DISPLAY is not set).";
         return false;
     }
-    SdlWindow &W = sdl();
-    std::unique_lock<std::mutex> guard(W.lock);
-    if (W.abandoned) {
-        error = "an earlier window is still starting.";
-        return false;
-    }
-    W.startState = 0;
-    W.startOutOfMemory = false;
-    guard.unlock();
-    try {
-        W.thread = std::thread(windowThread, params, std::string(params.title));
-    } catch (const std::system_error &e) {
-        error = std::string("cannot start the window thread: ") + e.what() + ".";
-        return false;
-    }
-    guard.lock();
-    if (!W.startDone.wait_for(guard, kStartLimit, [&] { return W.startState != 0; })) {
-        W.abandoned = true; // it may never come back; it cleans up if it does
-        displayUnusable = true; // a message box would wait on it as well
+    std::string why;
+    switch (coreStartWindowThread(runWindow, params, kCoreWindowStartLimitMs, why)) {
+    case WINDOW_STARTED: break;
+    case WINDOW_START_TIMED_OUT:
+        displayUnusable = true; // a message box would wait on the display as well
         x11RestoreStandardError();
-        guard.unlock();
-        W.thread.detach();
-        error = "the window system did not answer within 10 seconds.";
+        error = why;
         return false;
+    case WINDOW_START_FAILED: error = why; return false;
     }
-    if (W.startState < 0) {
-        if (W.startOutOfMemory)
-            error = "out of memory.";
-        else
-            error.swap(W.startError);
-        guard.unlock();
-        W.thread.join();
-        return false;
-    }
+    SdlWindow &W = sdl();
+    std::lock_guard<std::mutex> guard(W.lock);
     W.running = true;
     return true;
 }
@@ -401,7 +337,7 @@ void backendClose(void) {
     }
     W.presented.notify_all();
     requestFromWindow(REQUEST_CLOSE);
-    W.thread.join();
+    coreJoinWindowThread();
 }
 
 void backendPresentSoon(void) { requestFromWindow(REQUEST_PRESENT); }
@@ -434,3 +370,8 @@ bool backendShowError(const char *text) {
 void backendDelay(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
 void backendWaitForKey(int ms) { coreWaitForKey(ms); }
+
+bool backendPrintPicture(double, std::string &error) {
+    error = "printing is not built into this program.";
+    return false;
+}

@@ -239,3 +239,8 @@ void backendWaitForKey(int ms) {
          waited += kStepMs)
         yieldFor(kStepMs);
 }
+
+bool backendPrintPicture(double, std::string &error) {
+    error = "printing is not built into this page.";
+    return false;
+}

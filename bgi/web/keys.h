@@ -1,6 +1,8 @@
 // Translation of the page's keyboard events into the codes of the BGI key queue.
 #pragma once
 
+#include "keytable.h"
+
 #include <string>
 
 // Modifier keys held during a key press, as the browser reports them.

@@ -3,48 +3,37 @@
 
 namespace {
 
-struct SpecialKey {
+// The keys whose presses do something; ESC, Enter, Backspace and Tab are not among
+// them, as their WM_CHAR queues them.
+const struct {
     WPARAM virtualKey;
-    unsigned char code;
+    CoreKey key;
+} kKeys[] = {
+    {VK_F1, CORE_KEY_F1},        {VK_F2, CORE_KEY_F2},         {VK_F3, CORE_KEY_F3},
+    {VK_F4, CORE_KEY_F4},        {VK_F5, CORE_KEY_F5},         {VK_F6, CORE_KEY_F6},
+    {VK_F7, CORE_KEY_F7},        {VK_F8, CORE_KEY_F8},         {VK_F9, CORE_KEY_F9},
+    {VK_F10, CORE_KEY_F10},      {VK_F11, CORE_KEY_F11},       {VK_F12, CORE_KEY_F12},
+    {VK_HOME, CORE_KEY_HOME},    {VK_UP, CORE_KEY_UP},         {VK_PRIOR, CORE_KEY_PAGE_UP},
+    {VK_LEFT, CORE_KEY_LEFT},    {VK_CLEAR, CORE_KEY_CLEAR},   {VK_RIGHT, CORE_KEY_RIGHT},
+    {VK_END, CORE_KEY_END},      {VK_DOWN, CORE_KEY_DOWN},     {VK_NEXT, CORE_KEY_PAGE_DOWN},
+    {VK_INSERT, CORE_KEY_INSERT}, {VK_DELETE, CORE_KEY_DELETE},
 };
 
-// Keys that queue 0 and then a code of their own.
-const SpecialKey specialKeys[] = {
-    {VK_F1, 59},    {VK_F2, 60},    {VK_F3, 61},    {VK_F4, 62},    {VK_F5, 63},
-    {VK_F6, 64},    {VK_F7, 65},    {VK_F8, 66},    {VK_F9, 67},    {VK_HOME, 71},
-    {VK_UP, 72},    {VK_PRIOR, 73}, {VK_LEFT, 75},  {VK_CLEAR, 76}, {VK_RIGHT, 77},
-    {VK_END, 79},   {VK_DOWN, 80},  {VK_NEXT, 81},  {VK_INSERT, 82}, {VK_DELETE, 83},
-};
-
-// The control characters that the key queue takes from typing.
-bool queuedControl(WPARAM c) { return c == 27 || c == 13 || c == 8 || c == 9; }
-
-KeyMessageResult fromChar(WPARAM c) {
-    KeyMessageResult r;
-    if ((c >= 0x20 && c <= 0xFF && c != 0x7F) || queuedControl(c)) r.codes.push_back((char)c);
-    return r;
+CoreKey keyOf(WPARAM virtualKey) {
+    for (const auto &k : kKeys)
+        if (k.virtualKey == virtualKey) return k.key;
+    return CORE_KEY_NONE;
 }
 
 // Bit 30 of a key message's lParam: the key was down already (auto-repeat).
 bool isRepeat(LPARAM lParam) { return (lParam & (1 << 30)) != 0; }
 
-KeyMessageResult fromKeyDown(WPARAM key, LPARAM lParam) {
-    KeyMessageResult r;
-    if (key == VK_F12) {
-        r.save = !isRepeat(lParam);
-        return r;
-    }
-    for (const SpecialKey &k : specialKeys)
-        if (key == k.virtualKey) r.codes = std::string{'\0', (char)k.code};
-    return r;
-}
-
 } // namespace
 
-KeyMessageResult keyCodesForMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+KeyEffect keyCodesForMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
-    case WM_CHAR: return fromChar(wParam);
-    case WM_KEYDOWN: return fromKeyDown(wParam, lParam);
+    case WM_CHAR: return keyCharacterEffect((uint32_t)wParam);
+    case WM_KEYDOWN: return keyEffectOf(keyOf(wParam), isRepeat(lParam));
     default: return {};
     }
 }

@@ -3,17 +3,15 @@
 // main thread is doing), feeds the key queue, ends the process when the window is
 // closed, and saves the picture from the system menu or with F12.
 #include "backend.h"
+#include "errortext.h"
 #include "keys.h"
-#include "save.h"
+#include "savedialog.h"
 
 #include <windows.h>
 
 #include <algorithm>
-#include <condition_variable>
 #include <cstring>
-#include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -29,15 +27,11 @@ constexpr UINT_PTR kPresentTimer = 1;
 constexpr DWORD kStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
 const wchar_t kClassName[] = L"BlotterwhimseyBgiWindow";
 
-// Written by the window thread before it reports its start, then read by the main
-// thread; the rest of the record belongs to the window thread alone.
+// `hwnd` is written by the window thread before it reports its start, then read by the
+// main thread; the rest of the record belongs to the window thread alone.
 struct Win32Window {
-    std::thread thread;
     HWND hwnd = nullptr;
-    std::mutex startLock;
-    std::condition_variable startDone;
-    int startState = 0; // 0 while starting, 1 open, -1 failed
-    std::string startError;
+    bool running = false; // main thread: a window thread runs
     HANDLE presented = nullptr; // signalled by the window thread after kMsgPresentNow
 
     // Window thread only.
@@ -51,33 +45,6 @@ struct Win32Window {
 Win32Window &state() {
     static Win32Window *instance = new Win32Window; // never destroyed: see coreEndProcess
     return *instance;
-}
-
-std::wstring widen(const char *text) {
-    UINT page = CP_UTF8;
-    int n = MultiByteToWideChar(page, MB_ERR_INVALID_CHARS, text, -1, nullptr, 0);
-    if (n <= 0) {
-        page = CP_ACP; // not UTF-8: take it in the system's code page
-        n = MultiByteToWideChar(page, 0, text, -1, nullptr, 0);
-    }
-    if (n <= 0) return L"";
-    std::wstring out((size_t)n, L'\0');
-    MultiByteToWideChar(page, 0, text, -1, out.data(), n);
-    out.resize((size_t)n - 1);
-    return out;
-}
-
-std::string systemError(DWORD error) {
-    if (error == 0) return "Windows gave no reason.";
-    char *text = nullptr;
-    FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
-                       FORMAT_MESSAGE_IGNORE_INSERTS,
-                   nullptr, error, 0, (char *)&text, 0, nullptr);
-    std::string out = text ? text : "";
-    LocalFree(text);
-    while (!out.empty() && (out.back() == '\n' || out.back() == '\r' || out.back() == ' '))
-        out.pop_back();
-    return out.empty() ? "error " + std::to_string(error) : out;
 }
 
 // --- Presenting ---
@@ -154,12 +121,6 @@ void addSaveEntry(HWND hwnd) {
     AppendMenuW(menu, MF_STRING, kSaveCommand, L"Save image as...");
 }
 
-void handleKey(UINT message, WPARAM wParam, LPARAM lParam) {
-    const KeyMessageResult keys = keyCodesForMessage(message, wParam, lParam);
-    if (!keys.codes.empty()) corePushKeys(keys.codes.data(), keys.codes.size());
-    if (keys.save) saveNumbered();
-}
-
 LRESULT CALLBACK windowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     Win32Window &w = state();
     switch (message) {
@@ -167,7 +128,7 @@ LRESULT CALLBACK windowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
     case WM_ERASEBKGND: return 1; // the paint covers every pixel
     case WM_CHAR:
     case WM_KEYDOWN:
-        handleKey(message, wParam, lParam);
+        coreApplyKeyEffect(keyCodesForMessage(message, wParam, lParam));
         return 0;
     case WM_SYSKEYDOWN:
         // F10 would put the window in menu mode and swallow the next command key.
@@ -220,7 +181,7 @@ bool registerClass(std::string &error) {
     wc.hCursor = LoadCursorW(nullptr, (LPCWSTR)IDC_ARROW);
     wc.lpszClassName = kClassName;
     if (!RegisterClassExW(&wc)) {
-        error = systemError(GetLastError());
+        error = win32ErrorText(GetLastError());
         return false;
     }
     registered = true;
@@ -232,20 +193,11 @@ HWND createWindow(const BackendWindowParams &params, std::string &error) {
     if (!registerClass(error)) return nullptr;
     RECT r{params.left, params.top, params.left + params.width, params.top + params.height};
     AdjustWindowRectEx(&r, kStyle, FALSE, 0);
-    HWND hwnd = CreateWindowExW(0, kClassName, widen(params.title).c_str(), kStyle, r.left, r.top,
+    HWND hwnd = CreateWindowExW(0, kClassName, win32Widen(params.title).c_str(), kStyle, r.left, r.top,
                                 r.right - r.left, r.bottom - r.top, nullptr, nullptr,
                                 GetModuleHandleW(nullptr), nullptr);
-    if (hwnd == nullptr) error = systemError(GetLastError());
+    if (hwnd == nullptr) error = win32ErrorText(GetLastError());
     return hwnd;
-}
-
-void finishStart(Win32Window &w, int result, const std::string &error) {
-    {
-        std::lock_guard<std::mutex> guard(w.startLock);
-        w.startState = result;
-        w.startError = error;
-    }
-    w.startDone.notify_all();
 }
 
 // Waits for messages and presents when due, until the window is destroyed.
@@ -266,20 +218,22 @@ void messageLoop(Win32Window &w) {
     }
 }
 
-void windowThread(BackendWindowParams params, std::string title) {
+void runWindow(const BackendWindowParams &params) {
     Win32Window &w = state();
-    params.title = title.c_str();
     std::string error;
     HWND hwnd = createWindow(params, error);
-    if (hwnd == nullptr) return finishStart(w, -1, error);
+    if (hwnd == nullptr) {
+        coreWindowStartDone(false, error);
+        return;
+    }
     w.hwnd = hwnd;
     w.presentDue = false;
     addSaveEntry(hwnd);
     ShowWindow(hwnd, SW_SHOWNORMAL);
     UpdateWindow(hwnd); // paints the canvas as it is before initwindow returns
     GdiFlush();
-    finishStart(w, 1, "");
-    messageLoop(w);
+    if (coreWindowStartDone(true, "")) messageLoop(w);
+    else DestroyWindow(hwnd); // the main thread gave up on it
 }
 
 } // namespace
@@ -288,23 +242,19 @@ bool backendOpen(const BackendWindowParams &params, std::string &error) {
     Win32Window &w = state();
     // Pixels are screen pixels, also where the desktop is scaled.
     SetProcessDPIAware();
-    w.startState = 0;
     w.hwnd = nullptr;
-    w.thread = std::thread(windowThread, params, std::string(params.title));
-    std::unique_lock<std::mutex> guard(w.startLock);
-    w.startDone.wait(guard, [&] { return w.startState != 0; });
-    if (w.startState > 0) return true;
-    error = w.startError;
-    guard.unlock();
-    w.thread.join();
-    return false;
+    if (coreStartWindowThread(runWindow, params, kCoreWindowStartLimitMs, error) != WINDOW_STARTED)
+        return false;
+    w.running = true;
+    return true;
 }
 
 void backendClose(void) {
     Win32Window &w = state();
-    if (!w.thread.joinable()) return;
+    if (!w.running) return;
     PostMessageW(w.hwnd, kMsgClose, 0, 0);
-    w.thread.join();
+    coreJoinWindowThread();
+    w.running = false;
     w.hwnd = nullptr;
 }
 
@@ -324,8 +274,13 @@ void backendRaise(void) { PostMessageW(state().hwnd, kMsgRaise, 0, 0); }
 
 void *backendHandle(void) { return state().hwnd; }
 
+bool backendPrintPicture(double, std::string &error) {
+    error = "printing is not built into this program.";
+    return false;
+}
+
 bool backendShowError(const char *text) {
-    const int answer = MessageBoxW(nullptr, widen(text).c_str(), L"Error",
+    const int answer = MessageBoxW(nullptr, win32Widen(text).c_str(), L"Error",
                                    MB_OK | MB_ICONERROR | MB_SETFOREGROUND);
     return answer > 0;
 }

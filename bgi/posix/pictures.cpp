@@ -1,10 +1,8 @@
-// Saving the picture on POSIX systems. The picture is written whole into a file that no
-// one else can reach by name (an unnamed file, or one of a fresh temporary name), and
-// only then given the first free name blotterwhimsey-N.bmp by a link, which never
-// replaces a file. So no damaged picture ever carries that name, and a file put there
+// Saving the picture on POSIX systems. For a numbered name, the picture is written whole
+// into a file that no one else can reach by name (an unnamed file, or one of a fresh
+// temporary name), and only then given the first free name blotterwhimsey-N.bmp by a
+// link, which never replaces a file. So no damaged picture ever carries that name, and a file put there
 // by someone else (a symbolic link to a victim file among them) is never written.
-#include "save.h"
-
 #include "backend.h"
 
 #include <atomic>
@@ -59,14 +57,7 @@ bool writeAll(int fd, const std::vector<uint8_t> &bytes) {
 
 // Writes the picture; a file-size limit gives EFBIG instead of ending the program by
 // SIGXFSZ (held back on this thread for the write, and taken back if it came).
-bool writePicture(int fd, int &error) {
-    std::vector<uint8_t> bytes;
-    try {
-        bytes = coreEncodeBmp();
-    } catch (const std::bad_alloc &) {
-        error = ENOMEM;
-        return false;
-    }
+bool writePicture(int fd, const std::vector<uint8_t> &bytes, int &error) {
     sigset_t limit, saved;
     sigemptyset(&limit);
     sigaddset(&limit, SIGXFSZ);
@@ -97,27 +88,38 @@ int linkAs(int fd, const std::string &tempName, const std::string &name) {
     return linkat(fd, "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH); // no /proc
 }
 
-// Links the written file under the first free blotterwhimsey-N.bmp. False with errno.
+struct Naming {
+    int fd;
+    const std::string &tempName;
+    int error;
+};
+
+PictureNaming giveName(const char *name, void *context) {
+    Naming &n = *(Naming *)context;
+    if (linkAs(n.fd, n.tempName, name) == 0) return PICTURE_NAME_GIVEN;
+    n.error = errno;
+    return errno == EEXIST ? PICTURE_NAME_TAKEN : PICTURE_NAME_FAILED;
+}
+
+// Links the written file under the first free numbered name. False with errno.
 bool nameFile(int fd, const std::string &tempName, std::string &name) {
-    for (int n = 1; n < 100000; n++) {
-        name = "blotterwhimsey-" + std::to_string(n) + ".bmp";
-        if (linkAs(fd, tempName, name) == 0) return true;
-        if (errno != EEXIST) return false;
-    }
-    errno = EEXIST;
+    Naming naming{fd, tempName, EEXIST};
+    if (coreNameNumbered(giveName, &naming, name) == PICTURE_NAME_GIVEN) return true;
+    errno = naming.error;
     return false;
 }
 
-void sayFailure(const std::string &what, int error) {
-    coreMessage((what + ": " + strerror(error)).c_str());
+bool fail(std::string &reason, int error) {
+    reason = strerror(error);
+    return false;
 }
 
-void save() {
+bool saveNumbered(const std::vector<uint8_t> &bytes, std::string &reason) {
     std::string tempName, name;
     const int fd = createUnnamed(tempName);
-    if (fd < 0) return sayFailure("cannot save the picture", errno);
+    if (fd < 0) return fail(reason, errno);
     int error = 0;
-    bool saved = writePicture(fd, error);
+    bool saved = writePicture(fd, bytes, error);
     if (saved && !nameFile(fd, tempName, name)) saved = false, error = errno;
     // A temporary name that someone replaced meanwhile was linked, not our picture.
     if (saved && !tempName.empty() && !isOurFile(fd, name)) {
@@ -131,15 +133,41 @@ void save() {
         unlink(name.c_str());
         saved = false, error = errno;
     }
-    if (!saved) sayFailure("cannot save the picture", error);
+    return saved || fail(reason, error);
+}
+
+// The new file beside `path`, renamed over it once complete: a failure leaves the file
+// that was there.
+bool saveReplacing(const char *path, const std::vector<uint8_t> &bytes, std::string &reason) {
+    const std::string temporary = std::string(path) + ".saving";
+    const int flags = O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC;
+    int fd = open(temporary.c_str(), flags, 0644);
+    if (fd < 0 && errno == EEXIST && unlink(temporary.c_str()) == 0) // left by a crash
+        fd = open(temporary.c_str(), flags, 0644);
+    if (fd < 0) return fail(reason, errno);
+    int error = 0;
+    bool saved = writePicture(fd, bytes, error);
+    if (close(fd) != 0 && saved) saved = false, error = errno;
+    if (saved && rename(temporary.c_str(), path) != 0) saved = false, error = errno;
+    if (!saved) unlink(temporary.c_str());
+    return saved || fail(reason, error);
 }
 
 } // namespace
 
-void savePictureFile(void) {
+bool platformSaveNumbered(const std::vector<uint8_t> &bytes, std::string &reason) {
     try {
-        save();
+        return saveNumbered(bytes, reason);
     } catch (const std::bad_alloc &) {
-        coreMessage("cannot save the picture: out of memory");
+        return fail(reason, ENOMEM);
+    }
+}
+
+bool platformSaveReplacing(const char *path, const std::vector<uint8_t> &bytes,
+                           std::string &reason) {
+    try {
+        return saveReplacing(path, bytes, reason);
+    } catch (const std::bad_alloc &) {
+        return fail(reason, ENOMEM);
     }
 }

@@ -1,0 +1,244 @@
+// Tests of the window's shared rules in the layer's core: the window thread's start,
+// the numbered picture names, and saving the picture under a chosen name.
+#include "backend.h"
+#include "bgi.h"
+#include "bgiext.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <new>
+#include <set>
+#include <string>
+#include <thread>
+
+namespace {
+
+// --- The window thread's start ---
+#if !defined(__EMSCRIPTEN__) // the browser's backend has no window thread
+
+const BackendWindowParams kParams = {800, 600, 350, 250, "Start test"};
+constexpr int kLimitMs = 5000; // for starts that answer: never reached
+std::atomic<bool> release{false};
+std::string seenTitle;
+
+void opens(const BackendWindowParams &params) {
+    seenTitle = params.title;
+    coreWindowStartDone(true, "");
+}
+void fails(const BackendWindowParams &) { coreWindowStartDone(false, "no screen here."); }
+void returnsSilently(const BackendWindowParams &) {}
+void runsOutOfMemory(const BackendWindowParams &) { throw std::bad_alloc(); }
+void hangs(const BackendWindowParams &) {
+    while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_FALSE(coreWindowStartDone(true, "")) << "no one waits for it any more";
+}
+
+TEST(WindowThreadStart, AnOpenedWindowIsReportedWithItsParameters) {
+    std::string error;
+    BackendWindowParams params = kParams;
+    std::string title = "Start test";
+    params.title = title.c_str();
+    ASSERT_EQ(coreStartWindowThread(opens, params, kLimitMs, error), WINDOW_STARTED) << error;
+    title = "changed"; // the thread has its own copy
+    coreJoinWindowThread();
+    EXPECT_EQ(seenTitle, "Start test");
+}
+
+TEST(WindowThreadStart, FailuresCarryTheirReason) {
+    const struct {
+        const char *name;
+        void (*run)(const BackendWindowParams &);
+        const char *error;
+    } cases[] = {
+        {"said by the thread", fails, "no screen here."},
+        {"thread ended without a word", returnsSilently, "the window thread ended without a window."},
+        {"out of memory in the thread", runsOutOfMemory, "out of memory."},
+    };
+    for (const auto &c : cases) {
+        std::string error;
+        EXPECT_EQ(coreStartWindowThread(c.run, kParams, kLimitMs, error), WINDOW_START_FAILED) << c.name;
+        EXPECT_EQ(error, c.error) << c.name;
+    }
+}
+
+bool startsWithin(int ms) {
+    for (int waited = 0; waited < ms; waited += 20) {
+        std::string error;
+        if (coreStartWindowThread(opens, kParams, kLimitMs, error) == WINDOW_STARTED) {
+            coreJoinWindowThread();
+            return true;
+        }
+        EXPECT_EQ(error, "an earlier window is still starting.");
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+}
+
+// A thread that never answers is given up on after the limit, and no new window starts
+// until it has ended.
+TEST(WindowThreadStart, AThreadThatNeverAnswersIsGivenUpOn) {
+    release = false;
+    std::string error;
+    EXPECT_EQ(coreStartWindowThread(hangs, kParams, 200, error), WINDOW_START_TIMED_OUT);
+    EXPECT_EQ(error, "the window system did not answer within 200 ms.");
+    EXPECT_EQ(coreStartWindowThread(opens, kParams, kLimitMs, error), WINDOW_START_FAILED);
+    EXPECT_EQ(error, "an earlier window is still starting.");
+    release = true;
+    EXPECT_TRUE(startsWithin(10000)) << "a window starts once the stuck thread has ended";
+}
+
+#if !defined(_WIN32)
+void opensThenRunsOutOfMemory(const BackendWindowParams &) {
+    coreWindowStartDone(true, "");
+    throw std::bad_alloc();
+}
+
+TEST(WindowThreadStartDeathTest, RunningOutOfMemoryLaterEndsTheProgramWithAMessage) {
+    EXPECT_EXIT(
+        {
+            std::string error;
+            coreStartWindowThread(opensThenRunsOutOfMemory, kParams, kLimitMs, error);
+            std::this_thread::sleep_for(std::chrono::seconds(10));
+            std::exit(2);
+        },
+        ::testing::ExitedWithCode(1), "blotterwhimsey: out of memory\n");
+}
+#endif
+#endif
+
+// --- Numbered picture names ---
+
+std::set<std::string> taken;
+std::string offered;
+
+PictureNaming giveUnlessTaken(const char *name, void *) {
+    offered += std::string(name) + " ";
+    return taken.count(name) ? PICTURE_NAME_TAKEN : PICTURE_NAME_GIVEN;
+}
+
+PictureNaming failAtThird(const char *name, void *context) {
+    int &calls = *(int *)context;
+    return ++calls == 3 ? PICTURE_NAME_FAILED : giveUnlessTaken(name, nullptr);
+}
+
+TEST(NumberedPictureNames, TheFirstFreeNumberIsTaken) {
+    std::string name;
+    taken = {};
+    offered.clear();
+    EXPECT_EQ(coreNameNumbered(giveUnlessTaken, nullptr, name), PICTURE_NAME_GIVEN);
+    EXPECT_EQ(name, "blotterwhimsey-1.bmp");
+    EXPECT_EQ(offered, "blotterwhimsey-1.bmp ");
+
+    taken = {"blotterwhimsey-1.bmp", "blotterwhimsey-2.bmp", "blotterwhimsey-4.bmp"};
+    offered.clear();
+    EXPECT_EQ(coreNameNumbered(giveUnlessTaken, nullptr, name), PICTURE_NAME_GIVEN);
+    EXPECT_EQ(name, "blotterwhimsey-3.bmp");
+    EXPECT_EQ(offered, "blotterwhimsey-1.bmp blotterwhimsey-2.bmp blotterwhimsey-3.bmp ");
+}
+
+TEST(NumberedPictureNames, AFailureStopsTheSearch) {
+    taken = {"blotterwhimsey-1.bmp", "blotterwhimsey-2.bmp", "blotterwhimsey-3.bmp"};
+    int calls = 0;
+    std::string name;
+    EXPECT_EQ(coreNameNumbered(failAtThird, &calls, name), PICTURE_NAME_FAILED);
+    EXPECT_EQ(calls, 3);
+}
+
+PictureNaming alwaysTaken(const char *, void *context) {
+    ++*(int *)context;
+    return PICTURE_NAME_TAKEN;
+}
+
+TEST(NumberedPictureNames, TheNumbersEndAt99999) {
+    int calls = 0;
+    std::string name;
+    EXPECT_EQ(coreNameNumbered(alwaysTaken, &calls, name), PICTURE_NAME_TAKEN);
+    EXPECT_EQ(calls, 99999);
+    EXPECT_EQ(name, "");
+}
+
+// --- Saving under a chosen name ---
+
+#if !defined(__EMSCRIPTEN__)
+std::string readFile(const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+std::string tempPath(const char *name) {
+    const char *dir = getenv("TMPDIR");
+#ifdef _WIN32
+    if (dir == nullptr) dir = getenv("TEMP");
+#endif
+    return std::string(dir ? dir : "/tmp") + "/" + name + "-" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count());
+}
+
+// Message boxes would wait for a user: failures go to standard error here.
+struct NoDisplay {
+    std::string saved;
+    bool had = false;
+    NoDisplay() {
+#ifndef _WIN32
+        if (const char *d = getenv("DISPLAY")) saved = d, had = true;
+        unsetenv("DISPLAY");
+        unsetenv("WAYLAND_DISPLAY");
+#endif
+    }
+    ~NoDisplay() {
+#ifndef _WIN32
+        if (had) setenv("DISPLAY", saved.c_str(), 1);
+#endif
+    }
+};
+
+class SaveAsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_EQ(bgiInitOffscreen(800, 600), 0);
+        setcolor(LIGHTRED);
+        rectangle(10, 10, 200, 100);
+    }
+    void TearDown() override { closegraph(); }
+};
+
+TEST_F(SaveAsTest, WritesThePictureAndReplacesAnOldFile) {
+    const std::string path = tempPath("bw-save-as") + ".bmp";
+    {
+        std::ofstream old(path, std::ios::binary);
+        old << "an older file";
+    }
+    coreSavePictureAs(path.c_str());
+    const std::vector<uint8_t> bmp = coreEncodeBmp();
+    EXPECT_EQ(readFile(path), std::string(bmp.begin(), bmp.end()));
+    EXPECT_FALSE(std::ifstream(path + ".saving").good()) << "no temporary file left";
+    std::remove(path.c_str());
+}
+
+#ifndef _WIN32
+TEST_F(SaveAsTest, AFailureSaysWhyAndLeavesNoFile) {
+    NoDisplay noDisplay;
+    const std::string path = tempPath("bw-no-such-folder") + "/picture.bmp";
+    ::testing::internal::CaptureStderr();
+    coreSavePictureAs(path.c_str());
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "blotterwhimsey: Cannot save " + path + ": No such file or directory\n");
+    EXPECT_FALSE(std::ifstream(path).good());
+}
+
+TEST_F(SaveAsTest, NoNameIsNoSave) {
+    NoDisplay noDisplay;
+    ::testing::internal::CaptureStderr();
+    coreSavePictureAs("");
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "blotterwhimsey: Cannot save the picture: no file name was given.\n");
+}
+#endif
+#endif
+
+} // namespace
