@@ -14,7 +14,8 @@
 
 struct BackendWindowParams {
     int width, height; // the client area, in pixels
-    int left, top;     // screen position of the client area's top-left corner
+    int left, top;     // screen position of the window's top-left corner: its frame's
+                       // where the window system draws one, else the client area's
     const char *title; // the caption, never null
 };
 

@@ -2,7 +2,9 @@
 // under a private Xvfb), typed into with xdotool and read back from the screen.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <set>
 #include <thread>
 #include <vector>
@@ -34,6 +36,30 @@ protected:
     }
 };
 
+#ifdef BW_WINDOW_RECT_TOOL
+// The rectangles that Windows gives the program's window: its own, and the client area's
+// screen position and size.
+struct WindowsRect {
+    int left = -1, top = -1, right = -1, bottom = -1;
+    int clientX = -1, clientY = -1, clientWidth = -1, clientHeight = -1;
+};
+
+WindowsRect windowsRect() {
+    WindowsRect r;
+    const std::string command = std::string("timeout -s KILL 30 ") + BW_LAUNCHER + " " +
+                                BW_WINDOW_RECT_TOOL + " 2>&1";
+    FILE *tool = popen(command.c_str(), "r");
+    if (tool == nullptr) return r;
+    char line[256] = {};
+    const bool read = fgets(line, sizeof line, tool) != nullptr;
+    pclose(tool);
+    if (!read || sscanf(line, "frame %d %d %d %d client %d %d %d %d", &r.left, &r.top, &r.right,
+                        &r.bottom, &r.clientX, &r.clientY, &r.clientWidth, &r.clientHeight) != 8)
+        ADD_FAILURE() << "window_rect said: " << line;
+    return r;
+}
+#endif
+
 TEST_F(EndToEnd, WindowHasItsTitlePlaceSizeAndBanner) {
     EXPECT_EQ(program.title(), "Blotterwhimsey");
     XWindowAttributes attributes;
@@ -44,8 +70,22 @@ TEST_F(EndToEnd, WindowHasItsTitlePlaceSizeAndBanner) {
     Window child;
     XTranslateCoordinates(program.display, program.window, DefaultRootWindow(program.display), 0,
                           0, &x, &y, &child);
+#ifdef BW_WINDOW_RECT_TOOL
+    // Wine without a window manager makes an X window of the client area alone; the
+    // window's own rectangle, caption and frame included, is Windows'.
+    const WindowsRect r = windowsRect();
+    EXPECT_EQ(r.left, 350);
+    EXPECT_EQ(r.top, 250);
+    EXPECT_EQ(r.clientWidth, 800);
+    EXPECT_EQ(r.clientHeight, 600);
+    EXPECT_GT(r.clientY, r.top) << "the caption is above the client area";
+    EXPECT_EQ(x, r.clientX) << "the X window is the client area";
+    EXPECT_EQ(y, r.clientY);
+#else
+    // No window manager: the window itself is the corner.
     EXPECT_EQ(x, 350);
     EXPECT_EQ(y, 250);
+#endif
 
     const Picture p = program.settled();
     int white = 0;

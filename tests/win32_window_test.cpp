@@ -261,4 +261,29 @@ TEST(Win32WindowReopen, ClosegraphDestroysTheWindowAndAnotherOpens) {
     closegraph();
 }
 
+// The window's own rectangle, frame and caption included, starts where initwindow says;
+// the client area inside it has the asked size.
+TEST(Win32WindowPlace, TheWindowsCornerIsTheAskedPositionAndItsClientAreaTheAskedSize) {
+    const struct {
+        int left, top, width, height;
+    } cases[] = {{350, 250, 800, 600}, {0, 0, 800, 600}, {40, 30, 321, 200}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::to_string(c.left) + "," + std::to_string(c.top));
+        ASSERT_EQ(initwindow(c.width, c.height, "Placed", c.left, c.top, false, false), 0);
+        HWND w = bgiCurrentWindowHandle();
+        RECT frame, client;
+        ASSERT_TRUE(GetWindowRect(w, &frame));
+        ASSERT_TRUE(GetClientRect(w, &client));
+        EXPECT_EQ(frame.left, c.left);
+        EXPECT_EQ(frame.top, c.top);
+        EXPECT_EQ(client.right, c.width);
+        EXPECT_EQ(client.bottom, c.height);
+        POINT origin{0, 0};
+        ClientToScreen(w, &origin);
+        EXPECT_GT(origin.y, c.top) << "the caption is above the client area";
+        EXPECT_LE(frame.right - frame.left, c.width + 2 * (origin.x - c.left) + 1);
+        closegraph();
+    }
+}
+
 } // namespace

@@ -188,14 +188,15 @@ bool registerClass(std::string &error) {
     return true;
 }
 
-// The window whose client area has the asked size and screen position.
+// The window with its top-left corner (its frame's) at the asked screen position and a
+// client area of the asked size.
 HWND createWindow(const BackendWindowParams &params, std::string &error) {
     if (!registerClass(error)) return nullptr;
-    RECT r{params.left, params.top, params.left + params.width, params.top + params.height};
+    RECT r{0, 0, params.width, params.height};
     AdjustWindowRectEx(&r, kStyle, FALSE, 0);
-    HWND hwnd = CreateWindowExW(0, kClassName, win32Widen(params.title).c_str(), kStyle, r.left, r.top,
-                                r.right - r.left, r.bottom - r.top, nullptr, nullptr,
-                                GetModuleHandleW(nullptr), nullptr);
+    HWND hwnd = CreateWindowExW(0, kClassName, win32Widen(params.title).c_str(), kStyle,
+                                params.left, params.top, r.right - r.left, r.bottom - r.top,
+                                nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
     if (hwnd == nullptr) error = win32ErrorText(GetLastError());
     return hwnd;
 }

@@ -80,6 +80,63 @@ void stopXServer(XServer &server) {
     server.display.clear();
 }
 
+namespace {
+
+// Whether a window manager has announced itself on the display's root window.
+bool managerAnnounced(Display *display) {
+    Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False);
+    Atom type;
+    int format;
+    unsigned long items = 0, after;
+    unsigned char *data = nullptr;
+    const bool found = XGetWindowProperty(display, DefaultRootWindow(display), check, 0, 1, False,
+                                          XA_WINDOW, &type, &format, &items, &after,
+                                          &data) == Success && items == 1;
+    if (data) XFree(data);
+    return found;
+}
+
+} // namespace
+
+WindowManager startWindowManager(const std::string &display) {
+    WindowManager manager;
+    Display *x = XOpenDisplay(display.c_str());
+    if (x == nullptr) return manager;
+    manager.pid = fork();
+    if (manager.pid == 0) {
+        setpgid(0, 0);
+        const int devNull = open("/dev/null", O_RDWR);
+        dup2(devNull, 0);
+        dup2(devNull, 1);
+        dup2(devNull, 2);
+        setenv("DISPLAY", display.c_str(), 1);
+        execlp("openbox", "openbox", "--sm-disable", (char *)nullptr);
+        _exit(127);
+    }
+    if (manager.pid > 0) setpgid(manager.pid, manager.pid); // also if the child has not yet
+    bool announced = false;
+    const auto end = Clock::now() + std::chrono::seconds(10);
+    while (manager.pid > 0 && !announced && Clock::now() < end) {
+        announced = managerAnnounced(x);
+        if (!announced) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    XCloseDisplay(x);
+    if (!announced) {
+        stopWindowManager(manager);
+        return manager;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    return manager;
+}
+
+void stopWindowManager(WindowManager &manager) {
+    if (manager.pid > 0) {
+        kill(-manager.pid, SIGKILL);
+        waitpid(manager.pid, nullptr, 0);
+    }
+    manager.pid = -1;
+}
+
 bool Program::start(const char *path, bool banner, const char *displayName) {
     // The window goes away when the program ends; reading it then is no failure.
     XSetErrorHandler([](Display *, XErrorEvent *) { return 0; });
@@ -264,27 +321,42 @@ bool Program::isShownTopLevel(Window w) {
            !attributes.override_redirect;
 }
 
+// The windows at the top of the tree: the root's children and, under a window manager
+// that puts each in a frame of its own, the frames' children.
+static std::vector<Window> topLevelCandidates(Display *display) {
+    std::vector<Window> found;
+    Window root, parent, *children = nullptr;
+    unsigned count = 0;
+    XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count);
+    for (unsigned i = 0; i < count; i++) {
+        found.push_back(children[i]);
+        Window *inner = nullptr;
+        unsigned innerCount = 0;
+        if (XQueryTree(display, children[i], &root, &parent, &inner, &innerCount))
+            found.insert(found.end(), inner, inner + innerCount);
+        if (inner) XFree(inner);
+    }
+    if (children) XFree(children);
+    return found;
+}
+
 bool Program::findWindow() {
     Atom pidAtom = XInternAtom(display, "_NET_WM_PID", False);
     const auto end = Clock::now() + std::chrono::seconds(10);
     while (Clock::now() < end) {
-        Window root, parent, *children = nullptr;
-        unsigned count = 0;
-        XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count);
-        for (unsigned i = 0; i < count && window == 0; i++) {
+        for (Window candidate : topLevelCandidates(display)) {
             Atom type;
             int format;
             unsigned long items, after;
             unsigned char *data = nullptr;
-            if (XGetWindowProperty(display, children[i], pidAtom, 0, 1, False, XA_CARDINAL, &type,
+            if (XGetWindowProperty(display, candidate, pidAtom, 0, 1, False, XA_CARDINAL, &type,
                                    &format, &items, &after, &data) == Success &&
                 data != nullptr && items == 1 && *(unsigned long *)data == (unsigned long)pid &&
-                isShownTopLevel(children[i]))
-                window = children[i];
+                isShownTopLevel(candidate))
+                window = candidate;
             if (data) XFree(data);
+            if (window != 0) return true;
         }
-        if (children) XFree(children);
-        if (window != 0) return true;
         siginfo_t info{};
         if (waitid(P_PID, (id_t)pid, &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid)
             return false; // it ended without a window; waitExit gives its status

@@ -29,6 +29,17 @@ XServer startXServer();
 // Kills the server and reaps it.
 void stopXServer(XServer &server);
 
+// A window manager (openbox) on one of our displays, in a process group of its own.
+struct WindowManager {
+    pid_t pid = -1;
+};
+// Starts openbox on `display` and returns once it manages new windows: it has announced
+// itself on the root window, and a moment has passed (openbox drops a window mapped right
+// after it announces itself). pid -1 when it did not come within 10 s.
+WindowManager startWindowManager(const std::string &display);
+// Ends the window manager's process group and reaps it.
+void stopWindowManager(WindowManager &manager);
+
 // One run of the program, with its window and its standard output and error.
 class Program {
 public:
