@@ -5,9 +5,12 @@
 #include "readall.h"
 
 #include <cstdlib>
+#include <dirent.h>
 #include <fcntl.h>
+#include <fstream>
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -15,6 +18,60 @@
 #include <X11/XKBlib.h>
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
+
+void (*xprogramFailure)(const std::string &what) = [](const std::string &what) {
+    fprintf(stderr, "xprogram: %s\n", what.c_str());
+};
+
+void endWithParent() {
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+}
+
+pid_t startInOwnGroup(const char *path, const char *launcher,
+                      const std::function<void()> &inChild) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+        setpgid(0, 0);
+        endWithParent();
+        if (inChild) inChild();
+        if (launcher != nullptr)
+            execl(launcher, launcher, path, (char *)nullptr);
+        else
+            execl(path, path, (char *)nullptr);
+        _exit(127);
+    }
+    if (pid > 0) setpgid(pid, pid); // also here, so that the group exists on return
+    return pid;
+}
+
+void endGroup(pid_t leader) {
+    if (leader <= 0) return;
+    kill(-leader, SIGKILL); // while the leader is unreaped its id names no other group
+    kill(leader, SIGKILL);
+    waitpid(leader, nullptr, 0);
+}
+
+int runCommand(const std::string &command, int timeoutSeconds) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+        setpgid(0, 0);
+        execl("/bin/sh", "sh", "-c", command.c_str(), (char *)nullptr);
+        _exit(127);
+    }
+    if (pid < 0) return -1;
+    setpgid(pid, pid);
+    const auto end = Clock::now() + std::chrono::seconds(timeoutSeconds);
+    int status = 0;
+    while (Clock::now() < end) {
+        if (waitpid(pid, &status, WNOHANG) == pid) {
+            kill(-pid, SIGKILL); // what it left behind
+            return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    endGroup(pid);
+    return -1;
+}
 
 namespace {
 
@@ -36,6 +93,8 @@ XServer startXServer() {
     if (pipe(ready) != 0) return server;
     const pid_t pid = fork();
     if (pid == 0) {
+        setpgid(0, 0); // a group of its own, with the keymap compiler it runs
+        endWithParent();
         close(ready[0]);
         const int devNull = open("/dev/null", O_WRONLY);
         dup2(devNull, 1);
@@ -50,6 +109,7 @@ XServer startXServer() {
         close(ready[0]);
         return server;
     }
+    setpgid(pid, pid);
     // Xvfb writes the display number and a newline once it listens.
     std::string number;
     const auto end = Clock::now() + std::chrono::seconds(10);
@@ -72,10 +132,7 @@ XServer startXServer() {
 }
 
 void stopXServer(XServer &server) {
-    if (server.pid > 0) {
-        kill(server.pid, SIGKILL);
-        waitpid(server.pid, nullptr, 0);
-    }
+    endGroup(server.pid);
     server.pid = -1;
     server.display.clear();
 }
@@ -149,20 +206,18 @@ bool Program::start(const char *path, bool banner, const char *displayName) {
     int out[2], err[2];
     if (pipe(out) != 0 || pipe(err) != 0) return false;
     started = Clock::now();
-    pid = fork();
-    if (pid == 0) {
+    pid = startInOwnGroup(path, launcher, [&] {
+        // Standard input from nowhere: a process group of its own must not read the
+        // terminal (it would be stopped).
+        const int null = open("/dev/null", O_RDONLY);
+        dup2(null, 0);
         dup2(out[1], 1);
         dup2(err[1], 2);
         close(out[0]);
         close(err[0]);
         if (displayName != nullptr) setenv("DISPLAY", displayName, 1);
         if (inChild) inChild();
-        if (launcher != nullptr)
-            execl(launcher, launcher, path, (char *)nullptr);
-        else
-            execl(path, path, (char *)nullptr);
-        _exit(127);
-    }
+    });
     close(out[1]);
     close(err[1]);
     outFd = out[0];
@@ -208,10 +263,14 @@ std::string Program::captureRaw() {
     return bytes;
 }
 
-void Program::key(const std::string &keys) {
+bool Program::key(const std::string &keys) {
     const std::string command =
         "xdotool windowfocus --sync " + std::to_string(window) + " key --delay 0 " + keys;
-    if (system(command.c_str()) != 0) fprintf(stderr, "xprogram: failed: %s\n", command.c_str());
+    const int status = runCommand(command);
+    if (status == 0) return true;
+    xprogramFailure("could not type \"" + keys + "\" (status " + std::to_string(status) +
+                    ", -1: no end within its time limit): " + command);
+    return false;
 }
 
 Picture Program::press(const std::string &keys) {
@@ -249,11 +308,50 @@ void Program::sendClose() {
     XFlush(display);
 }
 
+namespace {
+
+// True once `pid` has ended; it stays unreaped (a zombie), so that its id, and that of
+// its group, names no other process yet.
+bool hasEnded(pid_t pid) {
+    siginfo_t info{};
+    return waitid(P_PID, (id_t)pid, &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid;
+}
+
+// Whether a process other than the leader is in the leader's group (from /proc).
+bool groupHasOthers(pid_t leader) {
+    DIR *proc = opendir("/proc");
+    if (proc == nullptr) return false;
+    bool found = false;
+    while (dirent *entry = readdir(proc)) {
+        const pid_t other = (pid_t)atoi(entry->d_name);
+        if (other <= 0 || other == leader) continue;
+        std::ifstream stat(std::string("/proc/") + entry->d_name + "/stat");
+        std::string line;
+        std::getline(stat, line);
+        // pid (name) state ppid pgrp ...; the name may hold spaces and parentheses.
+        const size_t close = line.rfind(')');
+        if (close == std::string::npos) continue;
+        char state = 0;
+        int parent = 0, group = 0;
+        if (sscanf(line.c_str() + close + 1, " %c %d %d", &state, &parent, &group) == 3 &&
+            group == leader)
+            found = true;
+    }
+    closedir(proc);
+    return found;
+}
+
+} // namespace
+
 int Program::waitExit(int timeoutMs) {
+    if (pid <= 0) return -1;
     const auto end = Clock::now() + std::chrono::milliseconds(timeoutMs);
-    int status = 0;
     while (Clock::now() < end) {
-        if (waitpid(pid, &status, WNOHANG) == pid) {
+        if (hasEnded(pid)) {
+            leftProcesses = groupHasOthers(pid);
+            kill(-pid, SIGKILL);
+            int status = 0;
+            waitpid(pid, &status, 0);
             pid = -1;
             return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
         }
@@ -262,13 +360,12 @@ int Program::waitExit(int timeoutMs) {
     return -1;
 }
 
-bool Program::alive() { return waitpid(pid, nullptr, WNOHANG) == 0; }
-// Reading to the end needs the program gone: one still running is killed first, so that a
-// failed test never waits for it.
+bool Program::alive() { return pid > 0 && !hasEnded(pid); }
+// Reading to the end needs the program gone: one still running is killed first, with its
+// group, so that a failed test never waits for it.
 void Program::stop() {
     if (pid <= 0) return;
-    kill(pid, SIGKILL);
-    waitpid(pid, nullptr, 0);
+    endGroup(pid);
     pid = -1;
 }
 

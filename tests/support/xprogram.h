@@ -3,6 +3,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdio>
 #include <functional>
 #include <set>
 #include <string>
@@ -12,6 +13,25 @@
 #include <X11/Xlib.h> // last: its macros clash with other headers
 
 using Clock = std::chrono::steady_clock;
+
+// What a helper reports when it cannot do what it was asked (a key that could not be
+// typed): by default a line on standard error; the tests make it a test failure
+// (xprogram_failures.cpp), so that a check after an action that never happened fails.
+extern void (*xprogramFailure)(const std::string &what);
+
+// In a child just started: it is killed when the test process ends, even by a crash,
+// so that no program or X server of a test outlives it.
+void endWithParent();
+// Starts `path` (as `launcher path` when a launcher is given) in a child that leads a
+// process group of its own, after `inChild` has run in the child; gives its pid, or -1.
+// Ending the group ends whatever the program started as well.
+pid_t startInOwnGroup(const char *path, const char *launcher,
+                      const std::function<void()> &inChild);
+// Ends a child started so, with its whole group, and reaps it.
+void endGroup(pid_t leader);
+// Runs a shell command with a time limit (seconds), in a group of its own that is
+// ended with it; gives its exit status, or -1 when it did not end in time.
+int runCommand(const std::string &command, int timeoutSeconds = 20);
 using Picture = std::vector<int>; // 800x600 palette indices; -1 for other colours
 
 // The colours in the drawing area (rows 30 to 599) of a picture.
@@ -45,7 +65,7 @@ class Program {
 public:
     Display *display = nullptr;
     Window window = 0;
-    pid_t pid = -1;
+    pid_t pid = -1; // leads a process group of its own, ended with it
     int outFd = -1, errFd = -1;
     Clock::time_point started;   // just before the program was started
     Clock::time_point bannerSeen; // when its banner was first on the screen
@@ -66,8 +86,8 @@ public:
     Picture capture();
     // The window's pixels as the X server holds them: cheap, for telling changes apart.
     std::string captureRaw();
-    // Types keys (xdotool key syntax) into the window.
-    void key(const std::string &keys);
+    // Types keys (xdotool key syntax) into the window; a failure goes to xprogramFailure.
+    bool key(const std::string &keys);
     // Presses a key and waits for the picture to settle: changed and then stable for a
     // moment, or unchanged for a second (a command that changes nothing).
     Picture press(const std::string &keys);
@@ -77,12 +97,16 @@ public:
     // Asks the window to close, as a window manager's close button does.
     void sendClose();
     // The exit status (128 + signal when killed), or -1 when still running after timeoutMs.
+    // Whatever the program left running in its process group is ended with it.
     int waitExit(int timeoutMs);
+    // Set by waitExit when the program ended with other processes of its group still
+    // running (e.g. a message box's process).
+    bool leftProcesses = false;
     bool alive();
     // What the program wrote; a program still running is killed first.
     std::string stdoutText();
     std::string stderrText();
-    // Kills the program if it still runs.
+    // Kills the program and its process group if it still runs.
     void stop();
 
 private:
