@@ -150,6 +150,7 @@ struct OwnXServer {
             dup2(null, 1);
             dup2(null, 2);
             setpgid(0, 0); // a group of its own, with the keymap compiler it runs
+            endWithParent();
             execvp("Xvfb", argv.data());
             _exit(127);
         }
@@ -190,26 +191,24 @@ struct Ended {
     std::string errors;
 };
 
-// Runs the program with `setup` done in the child, until it ends (at most timeoutMs).
+// Runs the program with `setup` done in the child, until it ends (at most timeoutMs; then
+// it is killed with its process group).
 Ended runToEnd(const std::function<void()> &setup, int timeoutMs) {
     Program program;
     int err[2];
     if (pipe(err) != 0) return {};
-    program.pid = fork();
-    if (program.pid == 0) {
+    program.pid = startInOwnGroup(BW_PROGRAM, nullptr, [&] {
         close(err[0]);
         dup2(err[1], 2);
         const int null = open("/dev/null", O_RDWR);
         dup2(null, 0);
         dup2(null, 1);
         setup();
-        execl(BW_PROGRAM, BW_PROGRAM, (char *)nullptr);
-        _exit(127);
-    }
+    });
     close(err[1]);
     Ended ended;
     ended.status = program.waitExit(timeoutMs);
-    if (ended.status == -1) kill(program.pid, SIGKILL);
+    program.stop();
     ended.errors = readAll(err[0]);
     close(err[0]);
     return ended;
@@ -285,18 +284,18 @@ TEST_F(Hostile, AnXServerKilledDuringStartUpGivesOurMessage) {
         Program program;
         int err[2];
         ASSERT_EQ(pipe(err), 0);
-        program.pid = fork();
-        if (program.pid == 0) {
+        program.pid = startInOwnGroup(BW_PROGRAM, nullptr, [&] {
             close(err[0]);
             dup2(err[1], 2);
+            const int null = open("/dev/null", O_RDWR);
+            dup2(null, 0);
             setenv("DISPLAY", server.display.c_str(), 1);
-            execl(BW_PROGRAM, BW_PROGRAM, (char *)nullptr);
-            _exit(127);
-        }
+        });
         close(err[1]);
         std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
         server.stop();
         const int status = program.waitExit(15000);
+        program.stop();
         const std::string errors = readAll(err[0]);
         close(err[0]);
         EXPECT_EQ(status, 1) << errors;
@@ -411,8 +410,7 @@ TEST_F(Hostile, TheWindowOpensOnTheScreenThatDisplayNames) {
 TEST_F(Hostile, AWindowDestroyedByAnotherProgramEndsItWithAMessage) {
     Program program;
     ASSERT_TRUE(program.start(BW_PROGRAM)) << whyNoWindow(program);
-    const std::string command = "xdotool windowclose " + std::to_string(program.window);
-    ASSERT_EQ(system(command.c_str()), 0);
+    ASSERT_EQ(runCommand("xdotool windowclose " + std::to_string(program.window)), 0);
     EXPECT_EQ(program.waitExit(5000), 1);
     EXPECT_EQ(program.stderrText(), "blotterwhimsey: the window was destroyed by another program.\n");
 }
@@ -431,23 +429,200 @@ TEST_F(Hostile, AWindowSystemThatNeverAnswersIsGivenUpOn) {
                           "answer within 10 seconds.\n") + kNoWindow);
 }
 
-// The window thread cannot be made (its stack, as large as the stack limit, does not fit
-// in the address space): a message and status 1, not an abort.
-TEST_F(Hostile, AWindowThreadThatCannotStartIsReported) {
+// The limits under which the window thread cannot be made: its stack, as large as the
+// stack limit, does not fit in the address space.
+void limitForNoWindowThread() {
+    const rlimit stack{1L << 30, 1L << 30}, space{768L << 20, 768L << 20};
+    setrlimit(RLIMIT_STACK, &stack);
+    setrlimit(RLIMIT_AS, &space);
+}
+
+const char *const kNoThread =
+    "Cannot open the window: cannot start the window thread: Resource temporarily unavailable.";
+
+// The core fonts of a desktop's X server (Debian: xfonts-base, which scripts/deps.sh
+// installs with the test tools), the font of the message boxes, and the font pattern
+// the boxes draw their text in.
+const char *const kCoreFonts = "/usr/share/fonts/X11/misc";
+const char *const kBoxFont = "-*-*-medium-r-normal--*-120-*-*-*-*-iso8859-1";
+
+// A shown top-level window titled `title`; 0 when none comes within timeoutMs.
+Window waitForWindowTitled(Display *display, const std::string &title, int timeoutMs) {
+    const auto end = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (Clock::now() < end) {
+        Window root, parent, *children = nullptr, found = 0;
+        unsigned count = 0;
+        XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count);
+        for (unsigned i = 0; i < count && found == 0; i++) {
+            XWindowAttributes a;
+            XTextProperty name{}; // of any encoding: the titles looked for are ASCII
+            if (XGetWindowAttributes(display, children[i], &a) &&
+                a.map_state == IsViewable && XGetWMName(display, children[i], &name) &&
+                name.value != nullptr && name.format == 8 &&
+                title == std::string((const char *)name.value, name.nitems))
+                found = children[i];
+            if (name.value) XFree(name.value);
+        }
+        if (children) XFree(children);
+        if (found) return found;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return 0;
+}
+
+// Whether `window` is gone or no longer shown.
+bool windowGone(Display *display, Window window) {
+    XWindowAttributes a;
+    return !XGetWindowAttributes(display, window, &a) || a.map_state != IsViewable;
+}
+
+struct TextSpot {
+    bool found = false;
+    int x = 0, y = 0, width = 0, height = 0; // where the text's line lies in the window
+};
+
+// Where `text` shows in the window, drawn in the core font `fontName`: the text is drawn
+// here into a bitmap of its own, and a place in the window matches when its pixels are
+// the text's exactly, in one colour on another. Core fonts are not smoothed, so a
+// match is exact.
+TextSpot findText(Display *display, Window window, const char *fontName, const std::string &text) {
+    TextSpot spot;
+    XFontStruct *font = XLoadQueryFont(display, fontName);
+    if (font == nullptr) return spot;
+    const int width = XTextWidth(font, text.data(), (int)text.size());
+    const int height = font->ascent + font->descent;
+    XWindowAttributes a;
+    if (width <= 0 || !XGetWindowAttributes(display, window, &a) || a.width < width || a.height < height) {
+        XFreeFont(display, font);
+        return spot;
+    }
+    const Pixmap bitmap = XCreatePixmap(display, window, (unsigned)width, (unsigned)height, 1);
+    GC gc = XCreateGC(display, bitmap, 0, nullptr);
+    XSetFont(display, gc, font->fid);
+    XSetForeground(display, gc, 0);
+    XFillRectangle(display, bitmap, gc, 0, 0, (unsigned)width, (unsigned)height);
+    XSetForeground(display, gc, 1);
+    XDrawString(display, bitmap, gc, 0, font->ascent, text.data(), (int)text.size());
+    XImage *glyphs = XGetImage(display, bitmap, 0, 0, (unsigned)width, (unsigned)height, 1, XYPixmap);
+    XImage *shown = XGetImage(display, window, 0, 0, (unsigned)a.width, (unsigned)a.height, AllPlanes, ZPixmap);
+    if (glyphs != nullptr && shown != nullptr) {
+        std::vector<char> ink((size_t)width * height);
+        for (int y = 0; y < height; y++)
+            for (int x = 0; x < width; x++) ink[(size_t)y * width + x] = XGetPixel(glyphs, x, y) != 0;
+        for (int top = 0; top + height <= a.height && !spot.found; top++)
+            for (int left = 0; left + width <= a.width && !spot.found; left++) {
+                const unsigned long none = ~0ul;
+                unsigned long inked = none, paper = none;
+                bool same = true;
+                for (int y = 0; y < height && same; y++)
+                    for (int x = 0; x < width && same; x++) {
+                        unsigned long &colour = ink[(size_t)y * width + x] ? inked : paper;
+                        const unsigned long pixel = XGetPixel(shown, left + x, top + y);
+                        if (colour == none) colour = pixel;
+                        same = pixel == colour;
+                    }
+                if (same && inked != none && paper != none && inked != paper)
+                    spot = {true, left, top, width, height};
+            }
+    }
+    if (glyphs) XDestroyImage(glyphs);
+    if (shown) XDestroyImage(shown);
+    XFreeGC(display, gc);
+    XFreePixmap(display, bitmap);
+    XFreeFont(display, font);
+    return spot;
+}
+
+// Waits for `text` to be drawn in the window (at most timeoutMs).
+TextSpot waitForText(Display *display, Window window, const std::string &text, int timeoutMs) {
+    const auto end = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    TextSpot spot;
+    while (!(spot = findText(display, window, kBoxFont, text)).found && Clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    return spot;
+}
+
+// The window thread cannot be made: the user sees the reason in a message box titled
+// "Error", then the no-window line in another, dismisses each as one would (Return on
+// the first, a click on the second's OK), and the program ends with status 1 having
+// written nothing to standard error.
+TEST_F(Hostile, AWindowThreadThatCannotStartIsReportedInAMessageBox) {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
     GTEST_SKIP() << "the sanitizers reserve the address space that this test limits";
 #else
+    struct stat fonts{};
+    ASSERT_EQ(stat(kCoreFonts, &fonts), 0)
+        << kCoreFonts << " is missing: install the core fonts (Debian: xfonts-base)";
+    OwnXServer server({"-screen", "0", "1280x1024x24", "-fp", kCoreFonts});
+    ASSERT_FALSE(server.display.empty()) << "Xvfb did not start";
+    DisplayScope scope(server.display); // for xdotool
+    XSetErrorHandler([](Display *, XErrorEvent *) { return 0; }); // a box gone while looked at
+    Display *display = XOpenDisplay(server.display.c_str());
+    ASSERT_NE(display, nullptr);
+    std::unique_ptr<Display, int (*)(Display *)> closer(display, XCloseDisplay);
+    Program program;
+    int err[2];
+    ASSERT_EQ(pipe(err), 0);
+    program.pid = startInOwnGroup(BW_PROGRAM, nullptr, [&] {
+        close(err[0]);
+        dup2(err[1], 2);
+        const int null = open("/dev/null", O_RDWR);
+        dup2(null, 0);
+        dup2(null, 1);
+        limitForNoWindowThread();
+    });
+    close(err[1]);
+    struct Box {
+        std::string text;
+        bool click; // on its OK button; else Return
+    };
+    const Box boxes[] = {{kNoThread, false},
+                         {"Drawing operation was attempted when there was no current window.", true}};
+    for (const Box &b : boxes) { // one at a time: the next comes once the last has gone
+        SCOPED_TRACE(b.text);
+        const Window box = waitForWindowTitled(display, "Error", 10000);
+        ASSERT_NE(box, 0u) << "no window titled \"Error\"; the program "
+                           << (program.alive() ? "runs" : "ended");
+        EXPECT_TRUE(waitForText(display, box, b.text, 5000).found) << "the box does not show the text";
+        if (b.click) {
+            const TextSpot ok = waitForText(display, box, "OK", 5000);
+            ASSERT_TRUE(ok.found) << "no OK button";
+            EXPECT_EQ(runCommand("xdotool mousemove --window " + std::to_string(box) + " " +
+                                 std::to_string(ok.x + ok.width / 2) + " " +
+                                 std::to_string(ok.y + ok.height / 2) + " click 1"),
+                      0);
+        } else {
+            EXPECT_EQ(runCommand("xdotool windowfocus --sync " + std::to_string(box) + " key Return"), 0);
+        }
+        bool gone = false;
+        for (int waited = 0; waited < 5000 && !(gone = windowGone(display, box)); waited += 20)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        ASSERT_TRUE(gone) << "the box stayed after it was dismissed";
+    }
+    EXPECT_EQ(program.waitExit(10000), 1);
+    EXPECT_FALSE(program.leftProcesses) << "a process of the program outlived it";
+    program.stop();
+    EXPECT_EQ(readAll(err[0]), "") << "the boxes said it all";
+    close(err[0]);
+#endif
+}
+
+// The same on an X server without the core fonts (only its built-in cursor font), where
+// no message box can show: the messages go to standard error, status 1.
+TEST_F(Hostile, AWindowThreadThatCannotStartIsReportedOnStandardErrorWithoutFonts) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizers reserve the address space that this test limits";
+#else
+    OwnXServer server({"-screen", "0", "1280x1024x24", "-fp", "built-ins"});
+    ASSERT_FALSE(server.display.empty()) << "Xvfb did not start";
     const Ended ended = runToEnd(
-        [] {
-            const rlimit stack{1L << 30, 1L << 30}, space{768L << 20, 768L << 20};
-            setrlimit(RLIMIT_STACK, &stack);
-            setrlimit(RLIMIT_AS, &space);
+        [&] {
+            setenv("DISPLAY", server.display.c_str(), 1);
+            limitForNoWindowThread();
         },
-        10000);
+        20000);
     EXPECT_EQ(ended.status, 1);
-    EXPECT_EQ(ended.errors, std::string("blotterwhimsey: Cannot open the window: cannot start the "
-                                        "window thread: Resource temporarily unavailable.\n") +
-                                kNoWindow);
+    EXPECT_EQ(ended.errors, std::string("blotterwhimsey: ") + kNoThread + "\n" + kNoWindow);
 #endif
 }
 
@@ -561,11 +736,20 @@ TEST_F(Hostile, AFileSwappedInDuringASaveIsNeverWritten) {
     for (int round = 0; started && round < 3; round++) program.key(presses);
     for (int waited = 0; started && waited < 20000 && swapped.load() == 0; waited += 20)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    std::this_thread::sleep_for(std::chrono::milliseconds(300)); // the saves queued behind it
+    // The window thread saves in the order of the keys: once a b typed after the F12s
+    // has shown its box, every save before it is done.
+    const Picture before = started ? program.capture() : Picture{};
+    const bool typed = started && program.key("b");
+    bool shown = false;
+    for (int waited = 0; typed && waited < 20000 && !shown; waited += 20) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        shown = program.capture() != before;
+    }
     done = true;
     swapper.join();
     close(watch);
     ASSERT_TRUE(started) << whyNoWindow(program);
+    EXPECT_TRUE(shown) << "the b typed after the saves never showed its box";
     std::ifstream in(victim);
     std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_TRUE(content == "the victim's own data\n")
