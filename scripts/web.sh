@@ -49,33 +49,43 @@ if [ "$mode" = screenshot ]; then
   exit 0
 fi
 
-# --- Tests ---
-passed=0
-log="$(mktemp)"
-trap 'rm -f "$log"' EXIT
+# --- Tests: every one runs, also after a failure; the counts come from the reports
+# (ctest's JUnit, node's TAP). The closing lines are read by scripts/test.sh: "web failed:
+# NAME" for each failed test, then "web: N passed, M failed, K skipped". ---
+. "$root/scripts/reports.sh"
+reports="$web/test-reports"
+rm -rf "$reports"
+mkdir -p "$reports"
+ctest --test-dir "$web" --output-on-failure -j"$jobs" --no-tests=error \
+  --output-junit "$reports/unit.xml" || true
 
-ctest --test-dir "$web" --output-on-failure -j"$jobs" 2>&1 | tee "$log"
-n=$(sed -n 's/.*tests passed, 0 tests failed out of \([0-9]*\).*/\1/p' "$log" | tail -1)
-[ -n "$n" ] || { echo "web: unit tests failed"; exit 1; }
-skipped=$(grep -c '(Skipped)' "$log" || true)
-passed=$((passed + n - skipped))
-
+site_ok=1
 files="$(cd "$web/site" && ls | sort | tr '\n' ' ')"
 [ "$files" = "blotterwhimsey.js blotterwhimsey.wasm index.html " ] ||
-  { echo "web: the site holds more or less than its three files: $files"; exit 1; }
+  { echo "web: the site holds more or less than its three files: $files"; site_ok=0; }
 
 "$native/web/workload" picture "$web/web/picture.bin"
 "$native/web/workload" shapes "$web/web/shapes.bin"
 native_hash="$("$native/web/workload" draw "$web/web/shapes.bin" 1 | awk '{print $3}')"
 export BW_WEB_ROOT="$web" BW_WEB_PICTURE="$web/web/picture.bin" BW_WEB_SHAPES="$web/web/shapes.bin"
 export BW_WEB_NATIVE_HASH="$native_hash" BW_WEB_NATIVE_WORKLOAD="$native/web/workload"
-# TAP output: its closing "# pass N" and "# fail N" lines give the counts.
-(cd "$root/web" && node --test --test-reporter=tap e2e.test.mjs serve.test.mjs) 2>&1 | tee "$log"
-n=$(sed -n 's/^# pass \([0-9]*\)$/\1/p' "$log" | tail -1)
-grep -q '^# fail 0$' "$log" || { echo "web: the browser test failed"; exit 1; }
-passed=$((passed + n))
+# At most 10 minutes in all; timeout ends the runner's whole process group.
+(cd "$root/web" && timeout -k 10 600 node --test --test-reporter=tap e2e.test.mjs serve.test.mjs) 2>&1 |
+  tee "$reports/e2e.tap" || true
 
-# --- Benchmarks (figures, not tests) ---
-(cd "$root/web" && node bench.mjs)
+results="$(
+  if [ -s "$reports/unit.xml" ]; then junit_results "$reports/unit.xml"
+  else printf 'failed\tunit tests: ctest wrote no report\n'; fi
+  tap_results "$reports/e2e.tap"
+  [ "$site_ok" = 1 ] || printf 'failed\tthe site holds its three files\n'
+)"
 
-echo "web: $passed passed, 0 failed"
+# --- Benchmarks (figures, not tests; one that cannot run counts as a failure) ---
+if ! (cd "$root/web" && timeout -k 10 600 node bench.mjs); then
+  results+=$'\n'$'failed\tthe benchmarks (bench.mjs) ran to their end'
+fi
+read -r _ passed failed skipped < <(report_counts <<<"$results")
+
+report_failed <<<"$results" | sed 's/^/web failed: /'
+echo "web: $passed passed, $failed failed, $skipped skipped"
+[ "$failed" -eq 0 ]

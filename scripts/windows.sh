@@ -123,25 +123,31 @@ if [ "$mode" = screenshot ]; then
   exit 0
 fi
 
-# --- Tests ---
+# --- Tests: every one runs, also after a failure; the counts come from ctest's JUnit
+# reports. The closing lines are read by scripts/test.sh: "windows failed: NAME" for
+# each failed test, then "windows: N passed, M failed, K skipped". ---
 
-passed=0
-run_ctest() {
-  local log n
-  log="$(mktemp)"
-  ctest "$@" 2>&1 | tee "$log"
-  n=$(sed -n 's/.*tests passed, 0 tests failed out of \([0-9]*\).*/\1/p' "$log" | tail -1)
-  rm -f "$log"
-  [ -n "$n" ] || return 1
-  passed=$((passed + n))
-}
-
+. "$root/scripts/reports.sh"
+reports="$win/test-reports"
+rm -rf "$reports"
+mkdir -p "$reports"
 # Wine's desktop needs a display and belongs to the one it started on: a private one.
 start_xvfb
 start_wine
-run_ctest --test-dir "$win" --output-on-failure -j"$jobs" --timeout 120
-run_ctest --test-dir "$host" --output-on-failure -L wine
+ctest --test-dir "$win" --output-on-failure -j"$jobs" --timeout 120 \
+  --output-junit "$reports/unit.xml" || true
+ctest --test-dir "$host" --output-on-failure -L wine --no-tests=error \
+  --output-junit "$reports/e2e.xml" || true
 stop_wine
 
-echo "Windows build: every test passed."
-echo "windows: $passed passed, 0 failed"
+results="$(for stage in unit e2e; do
+  if [ -s "$reports/$stage.xml" ]; then
+    junit_results "$reports/$stage.xml"
+  else
+    printf 'failed\t%s tests: ctest wrote no report\n' "$stage"
+  fi
+done)"
+read -r _ passed failed skipped < <(report_counts <<<"$results")
+report_failed <<<"$results" | sed 's/^/windows failed: /'
+echo "windows: $passed passed, $failed failed, $skipped skipped"
+[ "$failed" -eq 0 ]
