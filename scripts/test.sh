@@ -27,7 +27,23 @@ for arg in "$@"; do
     *) echo "usage: scripts/test.sh [--readme]" >&2; exit 2 ;;
   esac
 done
+
+# One run at a time in a tree: a second one waits rather than sharing the build trees.
+# flock holds the lock around a second start of this script, with the lock's file
+# closed there (-o), so that no program under test holds it: one left running can
+# never block the next run.
+mkdir -p "$root/build"
+lock="$root/build/.test-lock"
+if [ "${BW_TEST_LOCKED:-}" != "$lock" ]; then
+  if ! flock -n "$lock" true; then
+    echo "test.sh: another test run is using this tree; waiting for it to end"
+  fi
+  BW_TEST_LOCKED="$lock" exec flock -o "$lock" bash "$0" "$@"
+fi
+unset BW_TEST_LOCKED
+
 "$root/scripts/deps.sh" run test || exit 1
+. "$root/scripts/reports.sh"
 
 cores="$(nproc)"
 jobs="${JOBS:-$((cores < 8 ? cores : 8))}"
@@ -37,13 +53,8 @@ if ! [[ "$FUZZ_SECONDS" =~ ^[0-9]+$ ]]; then
   exit 2
 fi
 
-# One run at a time in a tree: a second one waits rather than sharing the build trees.
-mkdir -p "$root/build"
-exec 9>"$root/build/.test-lock"
-if ! flock -n 9; then
-  echo "test.sh: another test run is using this tree; waiting for it to end"
-  flock 9
-fi
+# Every process of this run carries this mark, so that the run can find any left behind.
+export BW_TEST_RUN="$$-$(date +%s%N)"
 
 # A display of our own (Xvfb picks a free one), so window tests never touch the user's.
 . "$root/scripts/xvfb.sh" || exit 1
@@ -52,6 +63,7 @@ trap 'xvfb_stop; rm -rf "$work"' EXIT
 echo "test.sh: private X display $DISPLAY, $jobs jobs, fuzzing ${FUZZ_SECONDS} s per target"
 
 rows=()       # the closing table: "stage|tests|passed|failed|skipped|seconds|note"
+failures=()   # "stage: test" for every failed test
 total_passed=0
 total_failed=0
 
@@ -64,13 +76,12 @@ record() { # stage tests passed failed skipped seconds note
   total_failed=$((total_failed + $4))
 }
 
-# Counts the test cases of a JUnit report by status: "tests passed failed skipped".
-junit_counts() {
-  local file="$1" passed failed skipped
-  passed=$(grep -c '<testcase .*status="run"' "$file")
-  failed=$(grep -c '<testcase .*status="fail"' "$file")
-  skipped=$(grep -cE '<testcase .*status="(notrun|disabled)"' "$file")
-  echo "$((passed + failed + skipped)) $passed $failed $skipped"
+# Adds the failed tests of a stage (names on standard input) to the closing list.
+record_failures() { # stage
+  local name
+  while IFS= read -r name; do
+    [ -n "$name" ] && failures+=("$1: $name")
+  done
 }
 
 configure_and_build() { # preset
@@ -93,17 +104,20 @@ ctest_stage() { # stage note-command -- ctest args...
   local seconds=$((SECONDS - started))
   if [ ! -s "$junit" ]; then
     record "$stage" 0 0 1 0 "$seconds" "ctest wrote no report"
+    failures+=("$stage: (ctest wrote no report)")
     return
   fi
-  read -r tests passed failed skipped < <(junit_counts "$junit")
+  read -r tests passed failed skipped < <(junit_results "$junit" | report_counts)
+  record_failures "$stage" < <(junit_results "$junit" | report_failed)
   local note=""
   [ -n "$note_of" ] && note="$($note_of "$junit")"
   local skipped_names
-  skipped_names="$(sed -nE 's/.*<testcase name="([^"]*)".*status="(notrun|disabled)".*/\1/p' "$junit" |
+  skipped_names="$(junit_results "$junit" | awk -F'\t' '$1 == "skipped" { print $2 }' |
     paste -sd, - | sed 's/,/, /g')"
   [ -n "$skipped_names" ] && note="${note:+$note; }skipped: $skipped_names"
   if [ "$tests" -eq 0 ]; then
     record "$stage" 0 0 1 0 "$seconds" "no tests found"
+    failures+=("$stage: (no tests found)")
   else
     record "$stage" "$tests" "$passed" "$failed" "$skipped" "$seconds" "$note"
   fi
@@ -113,6 +127,7 @@ ctest_stage() { # stage note-command -- ctest args...
 build_stage() { # stage preset
   if ! configure_and_build "$2"; then
     record "$1" 0 0 1 0 0 "build failed"
+    failures+=("$1: (the build)")
     return 1
   fi
 }
@@ -139,6 +154,7 @@ if cmake -S "$root" -B "$root/build-portable" -DCMAKE_BUILD_TYPE=RelWithDebInfo 
 else
   cat "$work/configure-portable.log"
   record portable 0 0 1 0 0 "build failed"
+  failures+=("portable: (the build)")
 fi
 
 header "AddressSanitizer + UndefinedBehaviorSanitizer: every test"
@@ -178,6 +194,7 @@ if [ -x "$root/build/app/blotterwhimsey" ] &&
 else
   cat "$work/install.log" 2>/dev/null
   record install 0 0 1 0 0 "install failed"
+  failures+=("install: (cmake --install)")
 fi
 
 header "Debian package: cpack -G DEB, extracted into a temporary root"
@@ -192,24 +209,33 @@ if [ -n "$deb" ] && dpkg-deb -x "$deb" "$work/root"; then
 else
   cat "$work/cpack.log" 2>/dev/null
   record package 0 0 1 0 0 "cpack failed"
+  failures+=("package: (cpack)")
 fi
 
 # The Windows build (under Wine) and the web build (under Node and in headless Chromium),
-# each run by its own script, which ends with the line "<stage>: N passed, M failed".
+# each run by its own script, which ends with a line "<stage> failed: NAME" for each
+# failed test and then "<stage>: N passed, M failed, K skipped", counted from its
+# tests' reports.
 platform_stage() { # stage script
   local stage="$1" script="$2" log="$work/$1.log" started=$SECONDS status line
   bash "$root/scripts/$script" 2>&1 | tee "$log"
   status=${PIPESTATUS[0]}
   local seconds=$((SECONDS - started))
-  line="$(grep -E "^$stage: [0-9]+ passed, [0-9]+ failed$" "$log" | tail -n1)"
+  line="$(grep -E "^$stage: [0-9]+ passed, [0-9]+ failed, [0-9]+ skipped$" "$log" | tail -n1)"
   if [ -z "$line" ]; then
     record "$stage" 0 0 1 0 "$seconds" "scripts/$script failed (status $status)"
+    failures+=("$stage: (scripts/$script ended with status $status before its counts)")
     return
   fi
-  local passed failed
-  read -r passed failed < <(sed -E 's/^[a-z]+: ([0-9]+) passed, ([0-9]+) failed$/\1 \2/' <<<"$line")
-  [ "$status" -ne 0 ] && [ "$failed" -eq 0 ] && failed=1
-  record "$stage" $((passed + failed)) "$passed" "$failed" 0 "$seconds" "counts from scripts/$script"
+  local passed failed skipped
+  read -r passed failed skipped < <(sed -E 's/^[a-z]+: ([0-9]+) passed, ([0-9]+) failed, ([0-9]+) skipped$/\1 \2 \3/' <<<"$line")
+  record_failures "$stage" < <(sed -n "s/^$stage failed: //p" "$log")
+  if [ "$status" -ne 0 ] && [ "$failed" -eq 0 ]; then
+    failed=1
+    failures+=("$stage: (scripts/$script ended with status $status)")
+  fi
+  record "$stage" $((passed + failed + skipped)) "$passed" "$failed" "$skipped" "$seconds" \
+    "counts from scripts/$script"
 }
 
 if [ "${BW_CROSS:-1}" = 0 ]; then
@@ -221,6 +247,34 @@ else
   platform_stage web web.sh
 fi
 
+# Whatever this run started and left running (found by its mark) is named, counted as
+# a failure, and ended.
+# A process that was just told to end gets up to 5 s to do so.
+find_left() {
+  local dir pid var
+  left=()
+  for dir in /proc/[0-9]*; do
+    pid="${dir#/proc/}"
+    [ "$pid" = "$$" ] && continue
+    while IFS= read -r -d '' var; do
+      if [ "$var" = "BW_TEST_RUN=$BW_TEST_RUN" ]; then left+=("$pid"); break; fi
+    done 2>/dev/null <"$dir/environ"
+  done
+}
+xvfb_stop
+for _ in $(seq 10); do
+  find_left
+  [ ${#left[@]} -eq 0 ] && break
+  sleep 0.5
+done
+if [ ${#left[@]} -gt 0 ]; then
+  echo "test.sh: processes of this run were left running; ending them:"
+  ps -o pid,ppid,pgid,etime,args -p "$(IFS=,; echo "${left[*]}")" || true
+  kill -KILL "${left[@]}" 2>/dev/null
+  record leftover 0 0 1 0 0 "${#left[@]} processes left running"
+  failures+=("leftover: ${#left[@]} processes left running")
+fi
+
 header "summary"
 printf '%-8s %6s %6s %6s %7s %5s  %s\n' stage tests passed failed skipped secs note
 # (secs: the time of the stage's tests, builds not included)
@@ -229,7 +283,12 @@ for row in "${rows[@]}"; do
   printf '%-8s %6s %6s %6s %7s %5s  %s\n' "$stage" "$tests" "$passed" "$failed" "$skipped" \
     "$seconds" "$note"
 done
-echo "(counts from ctest's JUnit reports; windows and web from their scripts' closing lines)"
+echo "(counts from ctest's JUnit reports; windows and web from their scripts, which count theirs"
+echo " from their JUnit and TAP reports)"
+if [ ${#failures[@]} -gt 0 ]; then
+  echo "failed:"
+  printf '  %s\n' "${failures[@]}"
+fi
 
 # The same table in Markdown, between the README's markers.
 write_readme_table() {
