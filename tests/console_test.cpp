@@ -6,7 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstdlib>
 #include <fcntl.h>
+#if defined(__GLIBC__) || defined(_WIN32)
+#include <malloc.h> // the size of an allocated block
+#endif
 #include <cstdio>
 #include <functional>
 #include <string>
@@ -304,17 +308,25 @@ TEST(AskContinue, OnATerminalAsksBeforeTheNextLineIsTyped) {
 }
 
 TEST(AllocShapeArray, GivesRoomForCountRecords) {
+    // The room is the allocator's block size where it says it (and the sanitizer build
+    // checks the writes).
+    const auto room = [](Shape *block, int32_t records) {
+#if defined(__GLIBC__)
+        EXPECT_GE(malloc_usable_size(block), (size_t)records * sizeof(Shape)) << records << " records";
+#elif defined(_WIN32)
+        EXPECT_GE(_msize(block), (size_t)records * sizeof(Shape)) << records << " records";
+#endif
+        block[records - 1].size = 7;
+        block[0].kind = 1;
+    };
     for (int32_t count : {1, 3, 1000}) {
         Shape *shapes = allocShapeArray(count);
-        ASSERT_NE(shapes, nullptr);
-        shapes[count - 1].size = 7; // the sanitizer build checks the room
-        shapes[0].kind = 1;
+        room(shapes, count);
         free(shapes);
     }
-    for (int32_t count : {0, -5}) {
+    for (int32_t count : {0, -5}) { // room for one record
         Shape *one = allocShapeArray(count);
-        ASSERT_NE(one, nullptr);
-        one[0].x = 1;
+        room(one, 1);
         free(one);
     }
 }

@@ -308,7 +308,20 @@ TEST(ListRemove, NullItemAndCursorSafety) {
     EXPECT_EQ(list->cursor, nullptr);
     EXPECT_EQ(listNext(list), nullptr);
     expectChain(list, {});
-    EXPECT_EQ(items[1], 1) << "the removed item stays the caller's";
+
+    // The removed item stays the caller's: not released (the allocator would have
+    // written its own links over the item, and the free below would be a second one).
+    struct Owned {
+        long first, second;
+    };
+    Owned *owned = (Owned *)malloc(sizeof(Owned));
+    ASSERT_NE(owned, nullptr);
+    *owned = {0x1234567, 0x7654321};
+    listInsert(list, owned);
+    EXPECT_EQ(listRemove(list, owned), 1);
+    EXPECT_EQ(owned->first, 0x1234567) << "the removed item was released";
+    EXPECT_EQ(owned->second, 0x7654321) << "the removed item was released";
+    free(owned);
     listDestroy(list);
 }
 

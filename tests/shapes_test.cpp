@@ -91,7 +91,15 @@ TEST_F(ShapesTest, CirclesAndEllipsesHaveTheirRadiiWhateverTheFill) {
             EXPECT_EQ(getpixel(200 + c.xRadius + 1, 150), BLACK);
             EXPECT_EQ(getpixel(200, 150 - c.size - 1), BLACK);
             EXPECT_EQ(getpixel(200, 150), filled ? MAGENTA : BLACK);
-            EXPECT_FALSE(drawn.empty());
+            // Every pixel of the shape's colour lies within its radii, and mirrored
+            // about the centre it is one of them too.
+            int outside = 0, unmirrored = 0;
+            for (const auto &[x, y] : drawn) {
+                outside += std::abs(x - 200) > c.xRadius || std::abs(y - 150) > c.size;
+                unmirrored += drawn.count({400 - x, y}) == 0 || drawn.count({x, 300 - y}) == 0;
+            }
+            EXPECT_EQ(outside, 0) << "pixels beyond the radii";
+            EXPECT_EQ(unmirrored, 0) << "pixels without their mirror image";
         }
     }
 }
