@@ -49,7 +49,7 @@ struct TempDir {
 // that arrives before that is dropped like any key typed ahead.
 int quitWithQ(Program &program) {
     for (int i = 0; i < 25; i++) {
-        program.key("Q");
+        program.tryKey("Q"); // the window goes once a Q has been taken
         const int status = program.waitExit(200);
         if (status != -1) return status;
     }
@@ -429,6 +429,12 @@ TEST_F(Hostile, AWindowSystemThatNeverAnswersIsGivenUpOn) {
                           "answer within 10 seconds.\n") + kNoWindow);
 }
 
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kSanitizersReserveAddressSpace = true;
+#else
+constexpr bool kSanitizersReserveAddressSpace = false;
+#endif
+
 // The limits under which the window thread cannot be made: its stack, as large as the
 // stack limit, does not fit in the address space.
 void limitForNoWindowThread() {
@@ -547,9 +553,8 @@ TextSpot waitForText(Display *display, Window window, const std::string &text, i
 // the first, a click on the second's OK), and the program ends with status 1 having
 // written nothing to standard error.
 TEST_F(Hostile, AWindowThreadThatCannotStartIsReportedInAMessageBox) {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-    GTEST_SKIP() << "the sanitizers reserve the address space that this test limits";
-#else
+    if (kSanitizersReserveAddressSpace)
+        GTEST_SKIP() << "the sanitizers reserve the address space that this test limits";
     struct stat fonts{};
     ASSERT_EQ(stat(kCoreFonts, &fonts), 0)
         << kCoreFonts << " is missing: install the core fonts (Debian: xfonts-base)";
@@ -604,15 +609,13 @@ TEST_F(Hostile, AWindowThreadThatCannotStartIsReportedInAMessageBox) {
     program.stop();
     EXPECT_EQ(readAll(err[0]), "") << "the boxes said it all";
     close(err[0]);
-#endif
 }
 
 // The same on an X server without the core fonts (only its built-in cursor font), where
 // no message box can show: the messages go to standard error, status 1.
 TEST_F(Hostile, AWindowThreadThatCannotStartIsReportedOnStandardErrorWithoutFonts) {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-    GTEST_SKIP() << "the sanitizers reserve the address space that this test limits";
-#else
+    if (kSanitizersReserveAddressSpace)
+        GTEST_SKIP() << "the sanitizers reserve the address space that this test limits";
     OwnXServer server({"-screen", "0", "1280x1024x24", "-fp", "built-ins"});
     ASSERT_FALSE(server.display.empty()) << "Xvfb did not start";
     const Ended ended = runToEnd(
@@ -623,7 +626,6 @@ TEST_F(Hostile, AWindowThreadThatCannotStartIsReportedOnStandardErrorWithoutFont
         20000);
     EXPECT_EQ(ended.status, 1);
     EXPECT_EQ(ended.errors, std::string("blotterwhimsey: ") + kNoThread + "\n" + kNoWindow);
-#endif
 }
 
 // The names in a directory, dot files too.

@@ -127,7 +127,7 @@ XServer startXServer() {
         stopXServer(server);
         return server;
     }
-    server.display = ":" + number.substr(0, number.find('\n'));
+    server.display = std::string(":").append(number, 0, number.find('\n'));
     return server;
 }
 
@@ -263,9 +263,16 @@ std::string Program::captureRaw() {
     return bytes;
 }
 
+bool Program::tryKey(const std::string &keys) {
+    return runCommand(keyCommand(keys)) == 0;
+}
+
+std::string Program::keyCommand(const std::string &keys) const {
+    return "xdotool windowfocus --sync " + std::to_string(window) + " key --delay 0 " + keys;
+}
+
 bool Program::key(const std::string &keys) {
-    const std::string command =
-        "xdotool windowfocus --sync " + std::to_string(window) + " key --delay 0 " + keys;
+    const std::string command = keyCommand(keys);
     const int status = runCommand(command);
     if (status == 0) return true;
     xprogramFailure("could not type \"" + keys + "\" (status " + std::to_string(status) +

@@ -88,6 +88,9 @@ public:
     std::string captureRaw();
     // Types keys (xdotool key syntax) into the window; a failure goes to xprogramFailure.
     bool key(const std::string &keys);
+    // The same for keys that may end the program before they are all typed: whether
+    // they were, without a failure when not.
+    bool tryKey(const std::string &keys);
     // Presses a key and waits for the picture to settle: changed and then stable for a
     // moment, or unchanged for a second (a command that changes nothing).
     Picture press(const std::string &keys);
@@ -110,6 +113,7 @@ public:
     void stop();
 
 private:
+    std::string keyCommand(const std::string &keys) const;
     bool waitForBanner();
     bool waitViewable();
     bool findWindow();
