@@ -19,6 +19,7 @@
 #include "programtest.h" // last: it brings in Xlib, whose macros clash with other headers
 
 #include <X11/Xatom.h>
+#include <X11/Xutil.h>
 
 namespace {
 
@@ -57,35 +58,67 @@ Picture readBmp(const fs::path &file, int &width, int &height) {
 // Keys to whichever window has the keyboard now (a menu, a dialog).
 void keysToFocus(const std::string &keys) {
     const std::string command = "xdotool key --delay 30 " + keys;
-    EXPECT_EQ(system(command.c_str()), 0) << command;
+    EXPECT_EQ(runCommand(command), 0) << command;
 }
 
 void typeToFocus(const std::string &text) {
     const std::string command = "xdotool type --delay 20 '" + text + "'";
-    EXPECT_EQ(system(command.c_str()), 0) << command;
+    EXPECT_EQ(runCommand(command), 0) << command;
 }
 
-// Waits for a window with exactly this title to be on the screen.
-bool waitForWindowNamed(const std::string &name, int timeoutMs) {
+// Waits for a window with exactly this title to be on the screen; gives it, or 0.
+Window waitForWindowNamed(const std::string &name, int timeoutMs) {
     const std::string command =
-        "xdotool search --onlyvisible --name '^" + name + "$' >/dev/null 2>&1";
+        "xdotool search --onlyvisible --name '^" + name + "$' 2>/dev/null";
     const auto end = Clock::now() + std::chrono::milliseconds(timeoutMs);
     while (Clock::now() < end) {
-        if (system(command.c_str()) == 0) return true;
+        FILE *found = popen(("timeout 10 " + command).c_str(), "r");
+        unsigned long window = 0;
+        const bool read = found != nullptr && fscanf(found, "%lu", &window) == 1;
+        if (found) pclose(found);
+        if (read && window != 0) return (Window)window;
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return 0;
+}
+
+// The pixels of a window, or empty when it cannot be read.
+std::string windowPixels(Display *display, Window w) {
+    XWindowAttributes a;
+    if (!XGetWindowAttributes(display, w, &a) || a.map_state != IsViewable) return {};
+    XImage *image = XGetImage(display, w, 0, 0, (unsigned)a.width, (unsigned)a.height, AllPlanes, ZPixmap);
+    if (image == nullptr) return {};
+    std::string bytes(image->data, (size_t)image->bytes_per_line * image->height);
+    XDestroyImage(image);
+    return bytes;
+}
+
+// Waits until a window shows a drawn picture (not of one colour) that stays the same
+// for 100 ms: a menu that has drawn its entries and its highlight, a dialog its
+// controls and its list.
+bool waitForDrawn(Display *display, Window w, int timeoutMs) {
+    const auto end = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    std::string before = windowPixels(display, w);
+    while (Clock::now() < end) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        const std::string now = windowPixels(display, w);
+        const bool oneColour = now.size() >= 4 &&
+                               now.find_first_not_of(now.substr(0, 4)) == std::string::npos;
+        if (!now.empty() && now == before && !oneColour) return true;
+        before = now;
     }
     return false;
 }
 
 // Waits for a popup of the program (a menu: an override-redirect window of its process)
-// to be on the screen.
-bool waitForPopup(Program &program, int timeoutMs) {
+// to be on the screen; gives it, or 0.
+Window waitForPopup(Program &program, int timeoutMs) {
     Atom pidAtom = XInternAtom(program.display, "_NET_WM_PID", False);
     const auto end = Clock::now() + std::chrono::milliseconds(timeoutMs);
     while (Clock::now() < end) {
         Window root, parent, *children = nullptr;
         unsigned count = 0;
-        bool found = false;
+        Window found = 0;
         XQueryTree(program.display, DefaultRootWindow(program.display), &root, &parent, &children,
                    &count);
         for (unsigned i = 0; i < count && !found; i++) {
@@ -94,20 +127,19 @@ bool waitForPopup(Program &program, int timeoutMs) {
             int format;
             unsigned long items, after;
             unsigned char *data = nullptr;
-            found = XGetWindowAttributes(program.display, children[i], &a) && a.override_redirect &&
-                    a.map_state == IsViewable &&
-                    XGetWindowProperty(program.display, children[i], pidAtom, 0, 1, False,
-                                       XA_CARDINAL, &type, &format, &items, &after,
-                                       &data) == Success &&
-                    data != nullptr && items == 1 &&
-                    *(unsigned long *)data == (unsigned long)program.pid;
+            if (XGetWindowAttributes(program.display, children[i], &a) && a.override_redirect &&
+                a.map_state == IsViewable &&
+                XGetWindowProperty(program.display, children[i], pidAtom, 0, 1, False,
+                                   XA_CARDINAL, &type, &format, &items, &after, &data) == Success &&
+                data != nullptr && items == 1 && *(unsigned long *)data == (unsigned long)program.pid)
+                found = children[i];
             if (data) XFree(data);
         }
         if (children) XFree(children);
-        if (found) return true;
+        if (found) return found;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    return false;
+    return 0;
 }
 
 bool waitForFile(const fs::path &file, int timeoutMs) {
@@ -136,11 +168,15 @@ TEST_F(WineWindow, SystemMenuSavesThePictureThroughTheSaveDialog) {
     const fs::path file = dir / "picture.bmp";
 
     program.key("alt+space"); // the system menu, its first entry highlighted
-    ASSERT_TRUE(waitForPopup(program, 10000)) << "the system menu did not open";
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const Window menu = waitForPopup(program, 10000);
+    ASSERT_NE(menu, 0u) << "the system menu did not open";
+    ASSERT_TRUE(waitForDrawn(program.display, menu, 10000)) << "the system menu was never drawn";
     keysToFocus("Up Return"); // the last entry: "Save image as..."
-    ASSERT_TRUE(waitForWindowNamed("Save As", 10000)) << "the Save dialog did not open";
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const Window dialog = waitForWindowNamed("Save As", 10000);
+    ASSERT_NE(dialog, 0u) << "the Save dialog did not open";
+    // Under Wine the X focus stays on the program's window, the keys going on to the
+    // dialog inside Wine: the dialog takes them once it has drawn itself.
+    ASSERT_TRUE(waitForDrawn(program.display, dialog, 10000)) << "the Save dialog was never drawn";
     keysToFocus("ctrl+a");
     std::string windowsPath = "Z:" + file.string(); // Wine's drive for the whole file system
     for (char &c : windowsPath)
