@@ -162,6 +162,7 @@ WindowManager startWindowManager(const std::string &display) {
     manager.pid = fork();
     if (manager.pid == 0) {
         setpgid(0, 0);
+        endWithParent();
         const int devNull = open("/dev/null", O_RDWR);
         dup2(devNull, 0);
         dup2(devNull, 1);
