@@ -119,6 +119,16 @@ void corePrintPicture(double widthInches);
 PictureNaming coreNameNumbered(PictureNaming (*give)(const char *name, void *context),
                                void *context, std::string &name);
 
+// --- The window's scale ---
+
+// The largest scale a window takes.
+constexpr int kCoreMaxScale = 8;
+// How many screen pixels a side each canvas pixel takes, so that the picture is crisp
+// on a high-density screen: the largest whole number not above the desktop's scale
+// (`desktopScale`, 1.0 on an ordinary screen, 2.0 at 192 dpi) at which the canvas of
+// `width` x `height` still fits the screen's work area; at least 1.
+int coreWindowScale(double desktopScale, int workWidth, int workHeight, int width, int height);
+
 // --- The window thread's start, for backends with a window thread ---
 
 // How long backendOpen waits for a window thread to open its window.

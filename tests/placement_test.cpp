@@ -1,14 +1,24 @@
 // Where the real program's window goes on a screen of its own: its corner at (350, 250)
-// under a window manager (the frame's corner) as without one (the window's).
+// under a window manager (the frame's corner) as without one (the window's), and its
+// size on a high-density screen: the picture at a whole-number scale.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
 #include "programtest.h" // last: it brings in Xlib, whose macros clash with other headers
+
+#include <X11/Xatom.h>
+#include <X11/Xutil.h>
 
 namespace {
 
 // A private X server, and a window manager on it, for one test; both ended with it.
 struct PrivateScreen {
-    XServer server = startXServer();
+    explicit PrivateScreen(const char *size = "1280x1024x24") : server(startXServer(size)) {}
+    XServer server;
     WindowManager manager;
     ~PrivateScreen() {
         stopWindowManager(manager);
@@ -72,6 +82,126 @@ TEST(Placement, WithoutAWindowManagerTheWindowsCornerIsAt350x250) {
     EXPECT_EQ(corner.y, 250);
     program.sendClose();
     EXPECT_EQ(program.waitExit(5000), 0);
+}
+
+// Sets the display's X resources as xrdb does; the server, started with -noreset, keeps
+// them after we disconnect.
+bool setResources(const std::string &display, const char *resources) {
+    Display *x = XOpenDisplay(display.c_str());
+    if (x == nullptr) return false;
+    XChangeProperty(x, DefaultRootWindow(x), XA_RESOURCE_MANAGER, XA_STRING, 8, PropModeReplace,
+                    (const unsigned char *)resources, (int)strlen(resources));
+    XSync(x, False);
+    XCloseDisplay(x);
+    return true;
+}
+
+// The window's pixels, `width` x `height` of them, as the X server holds them.
+std::vector<unsigned long> windowPixels(Display *display, Window w, int width, int height) {
+    std::vector<unsigned long> pixels;
+    XImage *image = XGetImage(display, w, 0, 0, (unsigned)width, (unsigned)height, AllPlanes, ZPixmap);
+    if (image == nullptr) return pixels;
+    pixels.resize((size_t)width * height);
+    for (int y = 0; y < height; y++)
+        for (int x = 0; x < width; x++) pixels[(size_t)y * width + x] = XGetPixel(image, x, y);
+    XDestroyImage(image);
+    return pixels;
+}
+
+struct ScreenRun {
+    int width = 0, height = 0;
+    Corner corner{-1, -1};
+    std::vector<unsigned long> pixels;
+};
+
+// Runs the program on a screen of `size` with the X resources and GDK_SCALE given (null:
+// none), and reads back its window.
+ScreenRun runOnScreen(const char *size, const char *resources, const char *gdkScale) {
+    ScreenRun run;
+    PrivateScreen screen(size);
+    if (screen.server.display.empty()) {
+        ADD_FAILURE() << "Xvfb did not start";
+        return run;
+    }
+    if (resources != nullptr && !setResources(screen.server.display, resources)) {
+        ADD_FAILURE() << "cannot set the X resources";
+        return run;
+    }
+    Program program;
+    program.inChild = [gdkScale] {
+        if (gdkScale)
+            setenv("GDK_SCALE", gdkScale, 1);
+        else
+            unsetenv("GDK_SCALE");
+    };
+    if (!program.start(programPath(), true, screen.server.display.c_str())) {
+        ADD_FAILURE() << "no window with a banner";
+        return run;
+    }
+    XWindowAttributes attributes;
+    if (!XGetWindowAttributes(program.display, program.window, &attributes)) return run;
+    run.width = attributes.width;
+    run.height = attributes.height;
+    run.corner = rootPosition(program.display, program.window);
+    program.settled();
+    run.pixels = windowPixels(program.display, program.window, run.width, run.height);
+    program.sendClose();
+    EXPECT_EQ(program.waitExit(5000), 0);
+    return run;
+}
+
+// The 800x600 picture of a window read back at `scale`: false when some scale x scale
+// square of it is not of one colour.
+bool pictureAtScale(const ScreenRun &run, int scale, std::vector<unsigned long> &picture) {
+    picture.assign(800 * 600, 0);
+    if (run.pixels.size() != (size_t)run.width * run.height || run.width < 800 * scale ||
+        run.height < 600 * scale)
+        return false;
+    for (int y = 0; y < 600 * scale; y++)
+        for (int x = 0; x < 800 * scale; x++) {
+            const unsigned long pixel = run.pixels[(size_t)y * run.width + x];
+            unsigned long &seen = picture[(size_t)(y / scale) * 800 + x / scale];
+            if (x % scale == 0 && y % scale == 0)
+                seen = pixel;
+            else if (seen != pixel)
+                return false;
+        }
+    return true;
+}
+
+TEST(Placement, OnAHighDensityScreenEveryPixelIsAWholeSquare) {
+    const ScreenRun reference = runOnScreen("2560x1600x24", nullptr, nullptr);
+    ASSERT_EQ(reference.width, 800) << "no desktop scale: the picture as it is";
+    ASSERT_EQ(reference.height, 600);
+    std::vector<unsigned long> expected;
+    ASSERT_TRUE(pictureAtScale(reference, 1, expected));
+    const struct {
+        const char *name, *screen, *resources, *gdkScale;
+        int scale;
+    } cases[] = {
+        {"Xft.dpi 192", "2560x1600x24", "Xft.dpi:\t192\n", nullptr, 2},
+        {"Xft.dpi 192 among other resources", "2560x1600x24",
+         "Xcursor.size:\t48\nXft.antialias:\t1\nXft.dpi:\t192\n", nullptr, 2},
+        {"Xft.dpi 192 where 1600x1200 does not fit", "1280x1024x24", "Xft.dpi:\t192\n", nullptr, 1},
+        {"Xft.dpi 144: 1.5 is no whole scale", "2560x1600x24", "Xft.dpi:\t144\n", nullptr, 1},
+        {"Xft.dpi 288 where only twice fits", "2560x1600x24", "Xft.dpi:\t288\n", nullptr, 2},
+        {"Xft.dpi 288 on a screen for three times", "3200x2400x24", "Xft.dpi:\t288\n", nullptr, 3},
+        {"GDK_SCALE 2", "2560x1600x24", nullptr, "2", 2},
+        {"GDK_SCALE over Xft.dpi", "2560x1600x24", "Xft.dpi:\t192\n", "1", 1},
+        {"GDK_SCALE that is no number: Xft.dpi", "2560x1600x24", "Xft.dpi:\t192\n", "two", 2},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const ScreenRun run = runOnScreen(c.screen, c.resources, c.gdkScale);
+        EXPECT_EQ(run.width, 800 * c.scale);
+        EXPECT_EQ(run.height, 600 * c.scale);
+        EXPECT_EQ(run.corner.x, 350) << "the position stays in the screen's own pixels";
+        EXPECT_EQ(run.corner.y, 250);
+        if (run.width != 800 * c.scale || run.height != 600 * c.scale) continue;
+        std::vector<unsigned long> picture;
+        EXPECT_TRUE(pictureAtScale(run, c.scale, picture)) << "a square of more than one colour";
+        EXPECT_TRUE(picture == expected) << "the banner and the black drawing area as at scale 1";
+    }
 }
 
 } // namespace

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <new>
 #include <set>
 #include <string>
@@ -161,6 +162,35 @@ TEST(NumberedPictureNames, TheNumbersEndAt99999) {
     EXPECT_EQ(coreNameNumbered(alwaysTaken, &calls, name), PICTURE_NAME_TAKEN);
     EXPECT_EQ(calls, 99999);
     EXPECT_EQ(name, "");
+}
+
+// --- The window's scale ---
+
+TEST(WindowScale, TheLargestWholeScaleNotAboveTheDesktopsThatFits) {
+    const struct {
+        const char *name;
+        double desktop;
+        int workWidth, workHeight, scale;
+    } cases[] = {
+        {"ordinary screen", 1.0, 1920, 1040, 1},
+        {"200 %", 2.0, 3840, 2100, 2},
+        {"150 % is no whole scale", 1.5, 2880, 1560, 1},
+        {"175 %", 1.75, 3360, 1840, 1},
+        {"250 %", 2.5, 4800, 2640, 2},
+        {"300 %", 3.0, 3840, 2100, 3},
+        {"300 % where only twice fits", 3.0, 2400, 1799, 2},
+        {"200 % where the height does not fit", 2.0, 3840, 1199, 1},
+        {"200 % where the width does not fit", 2.0, 1599, 2100, 1},
+        {"200 % exactly the size", 2.0, 1600, 1200, 2},
+        {"a work area smaller than the canvas", 2.0, 640, 480, 1},
+        {"below 100 %", 0.75, 1920, 1080, 1},
+        {"no scale at all", 0.0, 1920, 1080, 1},
+        {"not a number", std::numeric_limits<double>::quiet_NaN(), 1920, 1080, 1},
+        {"beyond the largest scale", 1e9, 1 << 30, 1 << 30, kCoreMaxScale},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(coreWindowScale(c.desktop, c.workWidth, c.workHeight, 800, 600), c.scale) << c.name;
+    EXPECT_EQ(coreWindowScale(2.0, 3840, 2100, 0, 600), 1) << "an empty canvas";
 }
 
 // --- Saving under a chosen name ---

@@ -39,6 +39,7 @@ struct SdlWindow {
     bool running = false;
     Uint32 requestEvent = (Uint32)-1;
     std::vector<uint8_t> frame; // the window thread's copy of the picture it presents
+    int scale = 1;              // screen pixels a side per canvas pixel
 };
 
 // Set when the display refused us: a message box would only try it again (and have the
@@ -80,29 +81,38 @@ void requestFromWindow(WindowRequest request, uint64_t ticket = 0) {
 
 // --- The window thread ---
 
+// Every pixel of the surface, each canvas pixel a square of `scale` x `scale`, for any
+// bytes per pixel and a surface of any size.
+void convertAnyDepth(SDL_Surface *surface, const std::vector<uint8_t> &frame, int width,
+                     int height, const Uint32 mapped[16], int scale) {
+    const int bpp = surface->format->BytesPerPixel;
+    const int w = std::min(width * scale, surface->w), h = std::min(height * scale, surface->h);
+    for (int y = 0; y < h; y++) {
+        const uint8_t *src = frame.data() + (size_t)(y / scale) * width;
+        uint8_t *dst = (uint8_t *)surface->pixels + (size_t)y * surface->pitch;
+        for (int x = 0; x < w; x++) memcpy(dst + x * bpp, &mapped[src[x / scale] & 15], bpp);
+    }
+}
+
 void present(SDL_Window *window) {
     corePresentStarted();
     SDL_Surface *surface = SDL_GetWindowSurface(window);
     if (surface == nullptr) return;
     // Copy under the core's lock, convert outside it: drawing waits only for a memcpy.
-    std::vector<uint8_t> &frame = sdl().frame;
+    SdlWindow &W = sdl();
+    std::vector<uint8_t> &frame = W.frame;
     int width, height;
     coreCopyFrame(frame, width, height);
     Uint32 mapped[16];
     for (int i = 0; i < 16; i++)
         mapped[i] = SDL_MapRGB(surface->format, kBgiPalette[i] >> 16,
                                (kBgiPalette[i] >> 8) & 0xFF, kBgiPalette[i] & 0xFF);
-    const int bpp = surface->format->BytesPerPixel;
-    const int w = std::min(width, surface->w), h = std::min(height, surface->h);
-    for (int y = 0; y < h; y++) {
-        const uint8_t *src = frame.data() + (size_t)y * width;
-        uint8_t *dst = (uint8_t *)surface->pixels + (size_t)y * surface->pitch;
-        if (bpp == 4) {
-            convertFrame(src, (uint32_t *)dst, (size_t)w, mapped);
-        } else {
-            for (int x = 0; x < w; x++) memcpy(dst + x * bpp, &mapped[src[x] & 15], bpp);
-        }
-    }
+    if (surface->format->BytesPerPixel == 4 && surface->w == width * W.scale &&
+        surface->h == height * W.scale)
+        convertFrameScaled(frame.data(), width, height, (uint8_t *)surface->pixels,
+                           (size_t)surface->pitch, mapped, W.scale);
+    else
+        convertAnyDepth(surface, frame, width, height, mapped, W.scale);
     SDL_UpdateWindowSurface(window);
 }
 
@@ -110,7 +120,7 @@ void present(SDL_Window *window) {
 // the screen's pixel format.
 void show(SDL_Window *window) {
     if (x11PresenterActive())
-        x11Present();
+        x11Present(sdl().scale);
     else
         present(window);
 }
@@ -281,12 +291,34 @@ bool startVideo(std::string &error) {
     return true;
 }
 
-void runWindow(const BackendWindowParams &params) {
-    const std::string title = params.title;
+// The desktop's scale: GDK_SCALE where the user sets it, else the X resources' Xft.dpi.
+double desktopScale() {
+    if (const char *gdk = getenv("GDK_SCALE")) {
+        char *end = nullptr;
+        const long scale = strtol(gdk, &end, 10);
+        if (end != gdk && *end == '\0' && scale >= 1 && scale <= kCoreMaxScale) return (double)scale;
+    }
+    return x11InUse() ? x11XftScale() : 1.0;
+}
+
+// The window's scale on the display that it opens on (SDL's first: the named screen).
+int windowScale(const BackendWindowParams &params) {
+    SDL_Rect work;
+    if (SDL_GetDisplayUsableBounds(0, &work) != 0) return 1;
+    return coreWindowScale(desktopScale(), work.w, work.h, params.width, params.height);
+}
+
+void runWindow(const BackendWindowParams &canvas) {
+    const std::string title = canvas.title;
     std::string error;
     if (!startVideo(error)) return failStart(error);
     SdlWindow &W = sdl();
     if (W.requestEvent == (Uint32)-1) W.requestEvent = SDL_RegisterEvents(1);
+    // The window in screen pixels: the canvas at the scale, at the position asked.
+    W.scale = windowScale(canvas);
+    BackendWindowParams params = canvas;
+    params.width *= W.scale;
+    params.height *= W.scale;
     SDL_Window *window = createWindow(params, title);
     if (window == nullptr || !startPresenting(window, params, title, error)) {
         if (window == nullptr) error = SDL_GetError();

@@ -10,6 +10,7 @@
 
 #include <SDL_syswm.h>
 #include <X11/Xlib.h>
+#include <X11/Xresource.h>
 #include <X11/Xutil.h>
 #include <xcb/xcb.h>
 
@@ -366,27 +367,46 @@ bool x11PresenterStart(SDL_Window *window, std::string &error) {
 
 bool x11PresenterActive(void) { return presenter().active; }
 
-void x11Present(void) {
+void x11Present(int scale) {
     XlibPresenter &P = presenter();
     corePresentStarted();
     int width = 0, height = 0;
     coreCopyFrame(P.frame, width, height);
     XImage *image = P.image;
-    const int w = std::min(width, image->width), h = std::min(height, image->height);
+    const int w = std::min(width * scale, image->width), h = std::min(height * scale, image->height);
     const bool nativeOrder = (image->byte_order == LSBFirst) == hostIsLsbFirst();
     for (int y = 0; y < h; y++) {
-        const uint8_t *src = P.frame.data() + (size_t)y * width;
+        const uint8_t *src = P.frame.data() + (size_t)(y / scale) * width;
         char *row = image->data + (size_t)y * image->bytes_per_line;
         if (image->bits_per_pixel == 8) {
-            for (int x = 0; x < w; x++) row[x] = (char)P.pixels[src[x] & 15];
+            for (int x = 0; x < w; x++) row[x] = (char)P.pixels[src[x / scale] & 15];
         } else if (image->bits_per_pixel == 32 && nativeOrder) {
-            for (int x = 0; x < w; x++) ((uint32_t *)row)[x] = (uint32_t)P.pixels[src[x] & 15];
+            for (int x = 0; x < w; x++) ((uint32_t *)row)[x] = (uint32_t)P.pixels[src[x / scale] & 15];
         } else {
-            for (int x = 0; x < w; x++) XPutPixel(image, x, y, P.pixels[src[x] & 15]);
+            for (int x = 0; x < w; x++) XPutPixel(image, x, y, P.pixels[src[x / scale] & 15]);
         }
     }
     XPutImage(P.display, P.window, P.gc, image, 0, 0, 0, 0, (unsigned)w, (unsigned)h);
     XFlush(P.display);
+}
+
+double x11XftScale(void) {
+    Display *display = XOpenDisplay(nullptr);
+    if (display == nullptr) return 1;
+    double scale = 1;
+    if (const char *resources = XResourceManagerString(display)) {
+        XrmInitialize();
+        XrmDatabase db = XrmGetStringDatabase(resources);
+        char *type = nullptr;
+        XrmValue value{};
+        if (db && XrmGetResource(db, "Xft.dpi", "Xft.Dpi", &type, &value) && value.addr) {
+            const double dpi = strtod(value.addr, nullptr);
+            if (dpi >= 96 && dpi < 96 * 64) scale = dpi / 96;
+        }
+        if (db) XrmDestroyDatabase(db);
+    }
+    XCloseDisplay(display);
+    return scale;
 }
 
 void x11PresenterStop(void) {
@@ -465,7 +485,8 @@ void x11CheckDestroyed(const SDL_Event &) {}
 bool x11OnNamedScreen(SDL_Window *) { return true; }
 bool x11PresenterStart(SDL_Window *, std::string &) { return false; }
 bool x11PresenterActive(void) { return false; }
-void x11Present(void) {}
+void x11Present(int) {}
+double x11XftScale(void) { return 1; }
 void x11PresenterStop(void) {}
 void x11WindowClosed(void) {}
 bool x11ExactColours(SDL_Window *, std::string &) { return true; }

@@ -48,6 +48,10 @@ bool x11ChooseExactVisual(SDL_Window *window);
 // the precise reason when the screen cannot show them.
 bool x11PresenterStart(SDL_Window *window, std::string &error);
 bool x11PresenterActive(void);
-// Shows the core's canvas in the window (the core's present protocol included).
-void x11Present(void);
+// Shows the core's canvas in the window, each pixel a square of `scale` x `scale` (the
+// core's present protocol included).
+void x11Present(int scale);
+// The desktop's scale from the X resource database's Xft.dpi (96 dpi is 1.0): 1.0 when
+// it says none, or when the display that DISPLAY names does not answer.
+double x11XftScale(void);
 void x11PresenterStop(void);

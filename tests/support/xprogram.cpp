@@ -87,7 +87,7 @@ std::set<int> viewportColours(const Picture &p) {
     return std::set<int>(p.begin() + 800 * 30, p.end());
 }
 
-XServer startXServer() {
+XServer startXServer(const char *screen) {
     XServer server;
     int ready[2];
     if (pipe(ready) != 0) return server;
@@ -100,7 +100,7 @@ XServer startXServer() {
         dup2(devNull, 1);
         dup2(devNull, 2);
         const std::string fd = std::to_string(ready[1]);
-        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24",
+        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen,
                "-nolisten", "tcp", "-noreset", (char *)nullptr);
         _exit(127);
     }

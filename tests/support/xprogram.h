@@ -43,9 +43,10 @@ struct XServer {
     pid_t pid = -1;
     std::string display; // ":N"; empty when the server did not start
 };
-// Starts Xvfb and returns once it accepts connections (at most 10 s); on failure the
-// display is empty and nothing is left running.
-XServer startXServer();
+// Starts Xvfb with one screen of `screen` (WIDTHxHEIGHTxDEPTH) and returns once it
+// accepts connections (at most 10 s); on failure the display is empty and nothing is
+// left running.
+XServer startXServer(const char *screen = "1280x1024x24");
 // Kills the server and reaps it.
 void stopXServer(XServer &server);
 
