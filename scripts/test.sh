@@ -4,6 +4,9 @@
 #   normal   preset default: every test, the Valgrind session among them
 #   portable the drawing core's portable fallbacks (BW_PORTABLE): its tests, the shapes'
 #            tests and the drawing fuzz corpora
+#   nox11    the SDL backend without X11 (BW_X11=OFF), built whole: the tests that need
+#            no display
+#   none     the template backend without a window system (BW_BACKEND=none), the same
 #   asan     AddressSanitizer + UndefinedBehaviorSanitizer, leak check on: every test
 #   tsan     ThreadSanitizer: every test labelled window_thread
 #   fuzz     each libFuzzer target for FUZZ_SECONDS seconds (default 30; 0 skips it)
@@ -156,6 +159,23 @@ else
   record portable 0 0 1 0 0 "build failed"
   failures+=("portable: (the build)")
 fi
+
+header "the other backends: SDL without X11 (nox11), and none"
+# Each built whole (program, tests, tools) so that neither rots; then the tests that need
+# no display.
+for variant in nox11:-DBW_X11=OFF none:-DBW_BACKEND=none; do
+  name="${variant%%:*}" option="${variant#*:}"
+  echo "configuring build-$name ($option)"
+  if cmake -S "$root" -B "$root/build-$name" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$option" \
+       >"$work/configure-$name.log" 2>&1 &&
+     cmake --build "$root/build-$name" -j"$jobs"; then
+    ctest_stage "$name" "" -- --test-dir "$root/build-$name" --output-on-failure \
+      -LE '^(x_display|e2e|installed|valgrind)$'
+  else
+    cat "$work/configure-$name.log"
+    record "$name" 0 0 1 0 0 "build failed"
+  fi
+done
 
 header "AddressSanitizer + UndefinedBehaviorSanitizer: every test"
 if build_stage asan asan; then

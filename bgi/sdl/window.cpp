@@ -58,6 +58,13 @@ bool envSet(const char *name) {
 
 bool driverChosen() { return envSet("SDL_VIDEODRIVER"); }
 
+// SDL's reason for the last failure. SDL keeps its text in memory of its own, and has
+// none (a null pointer) when that memory could not be had.
+std::string sdlError() {
+    const char *text = SDL_GetError();
+    return text != nullptr ? text : "out of memory.";
+}
+
 bool displayExists() {
 #if defined(__linux__) || defined(__FreeBSD__)
     return envSet("DISPLAY") || envSet("WAYLAND_DISPLAY");
@@ -251,14 +258,14 @@ bool startPresenting(SDL_Window *&window, const BackendWindowParams &params,
         if (!x11ExactColours(window, note)) coreMessage(note.c_str());
         return true;
     }
-    error = SDL_GetError();
+    error = sdlError();
     if (!x11InUse()) return false;
     if (x11PresenterStart(window, error)) return true;
     if (!x11ChooseExactVisual(window)) return false;
     SDL_DestroyWindow(window);
     window = createWindow(params, title);
     if (window == nullptr) {
-        error = SDL_GetError();
+        error = sdlError();
         return false;
     }
     return x11PresenterStart(window, error);
@@ -277,9 +284,12 @@ bool startVideo(std::string &error) {
         x11PrepareVideo();
         x11HandleErrors();
     }
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-        error = SDL_GetError();
+    const bool started = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+    x11EndCheck(); // SDL has its own connection now, or none
+    if (!started) {
+        error = sdlError();
         if (x11InUse() && !x11CheckDisplay(error)) displayUnusable = true; // gone meanwhile
+        x11EndCheck();
         return false;
     }
     // SDL falls back to an invisible driver when no display answers; that is no window.
@@ -321,7 +331,7 @@ void runWindow(const BackendWindowParams &canvas) {
     params.height *= W.scale;
     SDL_Window *window = createWindow(params, title);
     if (window == nullptr || !startPresenting(window, params, title, error)) {
-        if (window == nullptr) error = SDL_GetError();
+        if (window == nullptr) error = sdlError();
         if (window) SDL_DestroyWindow(window);
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
         return failStart(error);
@@ -396,7 +406,9 @@ void *backendHandle(void) {
 bool backendShowError(const char *text) {
     const bool canShow = displayExists() && !displayUnusable &&
                          !headlessDriver(getenv("SDL_VIDEODRIVER"));
-    return canShow && SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "Error", text, nullptr) == 0;
+    if (!canShow) return false;
+    if (x11InUse()) return x11ShowErrorBox(text);
+    return SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "Error", text, nullptr) == 0;
 }
 
 void backendDelay(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }

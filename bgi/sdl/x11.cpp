@@ -18,7 +18,12 @@
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
+#include <cerrno>
+#include <csignal>
 #include <fcntl.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -72,6 +77,34 @@ public:
 private:
     int saved_ = -1, reader_ = -1;
 };
+
+// Where the X libraries look for authorizations: XAUTHORITY, else ~/.Xauthority.
+std::string authorityFile(bool &fromVariable) {
+    const char *named = getenv("XAUTHORITY");
+    fromVariable = named && *named;
+    if (fromVariable) return named;
+    const char *home = getenv("HOME");
+    return home && *home ? std::string(home) + "/.Xauthority" : "";
+}
+
+// False, with the reason, when the authority file is a device that gives data without
+// end (/dev/zero, a terminal): the X libraries would read it for ever before they ask
+// the server anything. An empty device (/dev/null) or any other file is left to them.
+bool authorityReadable(std::string &error) {
+    bool fromVariable = false;
+    const std::string file = authorityFile(fromVariable);
+    struct stat st{};
+    if (file.empty() || stat(file.c_str(), &st) != 0 || !(S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)))
+        return true;
+    const int fd = open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    char byte;
+    const bool empty = fd >= 0 && read(fd, &byte, 1) == 0;
+    if (fd >= 0) close(fd);
+    if (empty) return true;
+    error = (fromVariable ? "XAUTHORITY names " + file + ", which" : "the X authority file " + file) +
+            " is a device, not a file of X authorizations.";
+    return false;
+}
 
 // The reason an xcb connection failed, naming the display.
 std::string connectionFailure(int failure, const std::string &said, int screen) {
@@ -268,7 +301,138 @@ bool hostIsLsbFirst() {
     return *(const uint8_t *)&one == 1;
 }
 
+// --- The error box's process ---
+
+constexpr int kBoxAppearMs = 5000; // how long a box may take to be on the screen
+constexpr int kBoxPollMs = 100;
+
+// The value of a window's text property, or "" (the reply is asked for at once, read later).
+std::string propertyText(xcb_connection_t *c, xcb_get_property_cookie_t cookie) {
+    xcb_get_property_reply_t *reply = xcb_get_property_reply(c, cookie, nullptr);
+    if (reply == nullptr) return "";
+    const std::string text((const char *)xcb_get_property_value(reply),
+                           (size_t)xcb_get_property_value_length(reply));
+    free(reply);
+    return text;
+}
+
+// The children of each window, asked for together and read in order.
+std::vector<xcb_window_t> childrenOf(xcb_connection_t *c, const std::vector<xcb_window_t> &parents) {
+    std::vector<xcb_query_tree_cookie_t> cookies;
+    for (xcb_window_t w : parents) cookies.push_back(xcb_query_tree(c, w));
+    std::vector<xcb_window_t> children;
+    for (xcb_query_tree_cookie_t cookie : cookies) {
+        xcb_query_tree_reply_t *reply = xcb_query_tree_reply(c, cookie, nullptr);
+        if (reply == nullptr) continue;
+        const xcb_window_t *first = xcb_query_tree_children(reply);
+        children.insert(children.end(), first, first + xcb_query_tree_children_length(reply));
+        free(reply);
+    }
+    return children;
+}
+
+// Whether one of the windows is viewable and called "Error".
+bool anyShownError(xcb_connection_t *c, const std::vector<xcb_window_t> &windows, xcb_atom_t netName) {
+    struct Asked {
+        xcb_get_window_attributes_cookie_t attributes;
+        xcb_get_property_cookie_t name, netName;
+    };
+    std::vector<Asked> asked;
+    for (xcb_window_t w : windows)
+        asked.push_back({xcb_get_window_attributes(c, w),
+                         xcb_get_property(c, 0, w, XCB_ATOM_WM_NAME, XCB_GET_PROPERTY_TYPE_ANY, 0, 16),
+                         xcb_get_property(c, 0, w, netName, XCB_GET_PROPERTY_TYPE_ANY, 0, 16)});
+    bool found = false;
+    for (const Asked &a : asked) { // every reply is read, so that none is left queued
+        xcb_get_window_attributes_reply_t *attributes = xcb_get_window_attributes_reply(c, a.attributes, nullptr);
+        const bool viewable = attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+        free(attributes);
+        const std::string name = propertyText(c, a.name), net = propertyText(c, a.netName);
+        found = found || (viewable && (name == "Error" || net == "Error"));
+    }
+    return found;
+}
+
+// Whether a window called "Error" is on the screen: a top-level window, or one within a
+// window manager's frame (two levels down at most).
+bool errorBoxShown(xcb_connection_t *c, xcb_window_t root) {
+    xcb_intern_atom_reply_t *atom =
+        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, 12, "_NET_WM_NAME"), nullptr);
+    const xcb_atom_t netName = atom ? atom->atom : (xcb_atom_t)XCB_ATOM_WM_NAME;
+    free(atom);
+    std::vector<xcb_window_t> level = childrenOf(c, {root});
+    for (int depth = 0; depth < 3 && !level.empty(); depth++) {
+        if (anyShownError(c, level, netName)) return true;
+        level = childrenOf(c, level);
+    }
+    return false;
+}
+
+void endOwnGroup(int) { kill(0, SIGKILL); }
+
+// The box's process: a process group of its own (SDL shows the box in a child of it),
+// which ends as a whole when the program does.
+[[noreturn]] void runBoxProcess(const char *text, pid_t program, int inheritedX) {
+    close(inheritedX); // the program's connection, not this process's
+    setpgid(0, 0);
+    struct sigaction ending{};
+    ending.sa_handler = endOwnGroup;
+    sigaction(SIGTERM, &ending, nullptr);
+    sigset_t term;
+    sigemptyset(&term);
+    sigaddset(&term, SIGTERM);
+    sigprocmask(SIG_UNBLOCK, &term, nullptr);
+    prctl(PR_SET_PDEATHSIG, SIGTERM);
+    if (getppid() != program) _exit(1); // the program ended before the line above
+    const int shown = SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "Error", text, nullptr);
+    _exit(shown == 0 ? 0 : 1);
+}
+
+// Waits for the box's process; gives up on it (and ends it) when no box was on the
+// screen within kBoxAppearMs. True when the box was shown and dismissed.
+bool waitForBox(pid_t box, xcb_connection_t *watch, xcb_window_t root) {
+    bool shown = false;
+    for (int waited = 0;; waited += kBoxPollMs) {
+        int status = 0;
+        const pid_t ended = waitpid(box, &status, shown ? 0 : WNOHANG);
+        if (ended == box) return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+        if (ended < 0 && errno != EINTR) return false;
+        if (ended != 0 || shown) continue;
+        shown = errorBoxShown(watch, root);
+        if (shown) continue;
+        if (waited >= kBoxAppearMs) {
+            kill(-box, SIGKILL);
+            while (waitpid(box, &status, 0) < 0 && errno == EINTR) {
+            }
+            return false;
+        }
+        usleep(kBoxPollMs * 1000);
+    }
+}
+
 } // namespace
+
+bool x11ShowErrorBox(const char *text) {
+    int screenNumber = namedScreen();
+    xcb_connection_t *watch = xcb_connect(nullptr, &screenNumber);
+    if (xcb_connection_has_error(watch)) {
+        xcb_disconnect(watch);
+        return false;
+    }
+    xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(watch));
+    for (int i = 0; i < screenNumber && screens.rem > 0; i++) xcb_screen_next(&screens);
+    const xcb_window_t root = screens.rem > 0 ? screens.data->root : 0;
+    const pid_t program = getpid();
+    const pid_t box = root ? fork() : -1;
+    if (box == 0) runBoxProcess(text, program, xcb_get_file_descriptor(watch));
+    bool dismissed = false;
+    if (box > 0) {
+        setpgid(box, box); // as the box's process does itself: whichever runs first
+        dismissed = waitForBox(box, watch, root);
+    }
+    xcb_disconnect(watch);
+    return dismissed;
+}
 
 void x11RestoreStandardError(void) {
     const int saved = capturedFrom.exchange(-1);
@@ -280,7 +444,13 @@ bool x11InUse(void) {
     return display && *display && (!driver || !*driver || strcmp(driver, "x11") == 0);
 }
 
+// The check's connection, kept until SDL has made its own: an X server without
+// -noreset resets when its last client leaves, and a connection made meanwhile fails.
+static xcb_connection_t *heldCheck = nullptr;
+
 bool x11CheckDisplay(std::string &error) {
+    x11EndCheck();
+    if (!authorityReadable(error)) return false;
     std::string said;
     int failure = 0;
     // A busy X server now and then resets a new connection unanswered: tried again.
@@ -291,12 +461,20 @@ bool x11CheckDisplay(std::string &error) {
         xcb_connection_t *connection = xcb_connect(nullptr, &screen);
         said = capture.finish();
         failure = xcb_connection_has_error(connection);
+        if (failure == 0) {
+            heldCheck = connection;
+            return true;
+        }
         xcb_disconnect(connection);
         if (failure != XCB_CONN_ERROR || !said.empty()) break;
     }
-    if (failure == 0) return true;
     error = connectionFailure(failure, said, namedScreen());
     return false;
+}
+
+void x11EndCheck(void) {
+    if (heldCheck) xcb_disconnect(heldCheck);
+    heldCheck = nullptr;
 }
 
 void x11PrepareVideo(void) {
@@ -463,22 +641,11 @@ bool x11ChooseExactVisual(SDL_Window *window) {
 
 #else // no X11 in this build
 
-void x11RestoreStandardError(void) {
-    const int saved = capturedFrom.exchange(-1);
-    if (saved >= 0) dup2(saved, 2);
-}
-
 bool x11InUse(void) { return false; }
 void x11RestoreStandardError(void) {}
 bool x11CheckDisplay(std::string &) { return true; }
+void x11EndCheck(void) {}
 void x11PrepareVideo(void) {}
-void x11PrepareVideo(void) {
-    SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
-    // With XRandR SDL lists every X screen as a display at (0, 0) and puts a window on
-    // the first; without it SDL knows the named screen alone.
-    if (namedScreen() != 0) SDL_SetHint(SDL_HINT_VIDEO_X11_XRANDR, "0");
-}
-
 void x11HandleErrors(void) {}
 void x11WindowOpened(SDL_Window *) {}
 void x11CheckDestroyed(const SDL_Event &) {}
@@ -491,5 +658,6 @@ void x11PresenterStop(void) {}
 void x11WindowClosed(void) {}
 bool x11ExactColours(SDL_Window *, std::string &) { return true; }
 bool x11ChooseExactVisual(SDL_Window *) { return false; }
+bool x11ShowErrorBox(const char *) { return false; }
 
 #endif

@@ -12,10 +12,14 @@
 // Whether the window will be an X11 one: DISPLAY is set and no other video driver was
 // asked for with SDL_VIDEODRIVER.
 bool x11InUse(void);
-// Connects to the display that DISPLAY names and disconnects again: true, or false with
-// the reason in `error`, naming the display (what the X libraries would print about
-// it is taken into the reason instead). Window thread, before SDL starts its video.
+// Connects to the display that DISPLAY names: true, or false with the reason in
+// `error`, naming the display (what the X libraries would print about it is taken into
+// the reason instead). The connection stays open until x11EndCheck, so that the server
+// has a client while SDL makes its own connection. Window thread, before SDL starts its
+// video.
 bool x11CheckDisplay(std::string &error);
+// Closes the connection that x11CheckDisplay left open.
+void x11EndCheck(void);
 // Gives standard error back if a check of the display is stuck with it (for when
 // backendOpen stops waiting for the window thread).
 void x11RestoreStandardError(void);
@@ -55,3 +59,8 @@ void x11Present(int scale);
 // it says none, or when the display that DISPLAY names does not answer.
 double x11XftScale(void);
 void x11PresenterStop(void);
+// Shows SDL's message box titled "Error" in a process of its own and returns once it is
+// dismissed: true. False when none could be made, or when none was on the screen within
+// a few seconds (SDL's box can wait for ever for a window that never appears); its
+// process is ended then. The box's process also ends when the program ends.
+bool x11ShowErrorBox(const char *text);

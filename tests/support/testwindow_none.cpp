@@ -1,0 +1,35 @@
+// Test helpers for the backend without a window system: the offscreen canvas serves, and
+// keys go into the queue with the codes that the browser's key translation gives them
+// (the codes are the same on every backend).
+#include "testwindow.h"
+
+#include "backend.h"
+#include "bgi.h"
+#include "bgiext.h"
+#include "keys.h"
+#include "shell.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+void openDummyWindow() { ASSERT_EQ(bgiInitOffscreen(800, 600), 0); }
+
+int openProgramCanvas() { return prepareCanvas(bgiInitOffscreen(800, 600)); }
+
+void injectText(const char *utf8) {
+    // One character per key press, as a window system hands them over.
+    const std::string text = utf8;
+    for (size_t i = 0; i < text.size();) {
+        size_t n = 1;
+        while (i + n < text.size() && ((unsigned char)text[i + n] & 0xC0) == 0x80) n++;
+        const std::string codes = webKeyCodes(text.substr(i, n).c_str(), 0);
+        corePushKeys(codes.data(), codes.size());
+        i += n;
+    }
+}
+
+void injectKey(TestKey key) {
+    const std::string codes = webKeyCodes(key == TEST_KEY_ESCAPE ? "Escape" : "F8", 0);
+    corePushKeys(codes.data(), codes.size());
+}
