@@ -762,3 +762,168 @@ TEST_F(Hostile, AFileSwappedInDuringASaveIsNeverWritten) {
 }
 
 } // namespace
+
+namespace {
+
+// The limits under which the program's window thread cannot be made: its stack, as large
+// as the stack limit, does not fit in the address space. The program then shows its
+// "Error" box.
+void noWindowThread() {
+    const rlimit stack{1L << 30, 1L << 30}, space{768L << 20, 768L << 20};
+    setrlimit(RLIMIT_STACK, &stack);
+    setrlimit(RLIMIT_AS, &space);
+}
+
+// Whether every writer of the pipe has closed it within timeoutMs (what was written is
+// read meanwhile): a box's process that outlives the program holds its standard error.
+bool pipeClosedWithin(int fd, int timeoutMs, std::string &text) {
+    const auto end = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+        const int left = (int)std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count();
+        pollfd p{fd, POLLIN, 0};
+        if (left <= 0 || poll(&p, 1, left) != 1) return false;
+        char buf[4096];
+        const ssize_t n = read(fd, buf, sizeof buf);
+        if (n == 0) return true;
+        if (n < 0) return false;
+        text.append(buf, (size_t)n);
+    }
+}
+
+// A viewable top-level window titled "Error", or 0.
+Window shownErrorBox(Display *display) {
+    Window root, parent, *children = nullptr, found = 0;
+    unsigned count = 0;
+    XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count);
+    for (unsigned i = 0; i < count && found == 0; i++) {
+        XWindowAttributes a;
+        XTextProperty name{};
+        if (XGetWindowAttributes(display, children[i], &a) && a.map_state == IsViewable &&
+            XGetWMName(display, children[i], &name) && name.value != nullptr &&
+            std::string((const char *)name.value, name.nitems) == "Error")
+            found = children[i];
+        if (name.value) XFree(name.value);
+    }
+    if (children) XFree(children);
+    return found;
+}
+
+// The program, started with its standard error into a pipe of the test's.
+struct PipedProgram {
+    pid_t pid = -1;
+    int err = -1;
+    explicit PipedProgram(const std::function<void()> &setup) {
+        int ends[2];
+        if (pipe(ends) != 0) return;
+        pid = fork();
+        if (pid == 0) {
+            close(ends[0]);
+            dup2(ends[1], 2);
+            const int null = open("/dev/null", O_RDWR);
+            dup2(null, 0);
+            dup2(null, 1);
+            setpgid(0, 0);
+            setup();
+            execl(BW_PROGRAM, BW_PROGRAM, (char *)nullptr);
+            _exit(127);
+        }
+        close(ends[1]);
+        err = ends[0];
+    }
+    // The exit status (128 + signal), or -1 when still running after timeoutMs.
+    int waitExit(int timeoutMs) {
+        for (int waited = 0; waited <= timeoutMs; waited += 20) {
+            int status = 0;
+            if (waitpid(pid, &status, WNOHANG) == pid) {
+                pid = -1;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return -1;
+    }
+    ~PipedProgram() {
+        if (pid > 0) {
+            kill(-pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+        if (err >= 0) close(err);
+    }
+};
+
+} // namespace
+
+// A window manager that has stopped answering takes every window's mapping and never
+// maps it, so the "Error" box never reaches the screen: the program gives up on it, says
+// it on standard error, and ends with status 1, leaving no box's process behind.
+TEST_F(Hostile, AnErrorBoxThatNeverAppearsIsGivenUpOn) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizers reserve the address space that this test limits";
+#else
+    OwnXServer server({"-screen", "0", "1280x1024x24"});
+    ASSERT_FALSE(server.display.empty()) << "Xvfb did not start";
+    Display *manager = XOpenDisplay(server.display.c_str());
+    ASSERT_NE(manager, nullptr);
+    std::unique_ptr<Display, int (*)(Display *)> closer(manager, XCloseDisplay);
+    XSelectInput(manager, DefaultRootWindow(manager), SubstructureRedirectMask);
+    XSync(manager, False);
+    PipedProgram program([&] {
+        setenv("DISPLAY", server.display.c_str(), 1);
+        noWindowThread();
+    });
+    ASSERT_GT(program.pid, 0);
+    EXPECT_EQ(program.waitExit(30000), 1) << "two boxes, each given up on";
+    std::string errors;
+    EXPECT_TRUE(pipeClosedWithin(program.err, 5000, errors)) << "a box's process outlived the program";
+    EXPECT_EQ(errors, "blotterwhimsey: Cannot open the window: cannot start the window thread: "
+                      "Resource temporarily unavailable.\n" + std::string(kNoWindow));
+#endif
+}
+
+// The program killed while its "Error" box is on the screen (as a test harness or a user
+// ends it): the box goes with it.
+TEST_F(Hostile, TheErrorBoxEndsWithTheProgram) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizers reserve the address space that this test limits";
+#else
+    OwnXServer server({"-screen", "0", "1280x1024x24"});
+    ASSERT_FALSE(server.display.empty()) << "Xvfb did not start";
+    Display *display = XOpenDisplay(server.display.c_str());
+    ASSERT_NE(display, nullptr);
+    std::unique_ptr<Display, int (*)(Display *)> closer(display, XCloseDisplay);
+    PipedProgram program([&] {
+        setenv("DISPLAY", server.display.c_str(), 1);
+        noWindowThread();
+    });
+    ASSERT_GT(program.pid, 0);
+    Window box = 0;
+    for (int waited = 0; waited < 10000 && !(box = shownErrorBox(display)); waited += 20)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_NE(box, 0u) << "no box titled \"Error\" (are the X server's core fonts installed?)";
+    kill(program.pid, SIGKILL); // the program alone, not its process group
+    EXPECT_EQ(program.waitExit(5000), 128 + SIGKILL);
+    std::string errors;
+    EXPECT_TRUE(pipeClosedWithin(program.err, 5000, errors)) << "the box's process outlived the program";
+    bool gone = false;
+    for (int waited = 0; waited < 5000 && !(gone = shownErrorBox(display) == 0); waited += 20)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_TRUE(gone) << "the box is still on the screen";
+#endif
+}
+
+// An authority file that is a device without end (/dev/zero): the X libraries would read
+// it for ever; the program names it at once instead of giving up on the display later.
+TEST_F(Hostile, AnEndlessAuthorityFileIsNamedAsTheCause) {
+    OwnXServer server({"-screen", "0", "800x600x24"});
+    ASSERT_FALSE(server.display.empty()) << "Xvfb did not start";
+    PipedProgram program([&] {
+        setenv("DISPLAY", server.display.c_str(), 1);
+        setenv("XAUTHORITY", "/dev/zero", 1);
+    });
+    ASSERT_GT(program.pid, 0);
+    EXPECT_EQ(program.waitExit(20000), 1);
+    std::string errors;
+    EXPECT_TRUE(pipeClosedWithin(program.err, 5000, errors));
+    EXPECT_EQ(errors, "blotterwhimsey: Cannot open the window: XAUTHORITY names /dev/zero, which is "
+                      "a device, not a file of X authorizations.\n" + std::string(kNoWindow));
+}
