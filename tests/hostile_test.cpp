@@ -768,7 +768,7 @@ namespace {
 // The limits under which the program's window thread cannot be made: its stack, as large
 // as the stack limit, does not fit in the address space. The program then shows its
 // "Error" box.
-void noWindowThread() {
+[[maybe_unused]] void noWindowThread() {
     const rlimit stack{1L << 30, 1L << 30}, space{768L << 20, 768L << 20};
     setrlimit(RLIMIT_STACK, &stack);
     setrlimit(RLIMIT_AS, &space);
@@ -791,7 +791,7 @@ bool pipeClosedWithin(int fd, int timeoutMs, std::string &text) {
 }
 
 // A viewable top-level window titled "Error", or 0.
-Window shownErrorBox(Display *display) {
+[[maybe_unused]] Window shownErrorBox(Display *display) {
     Window root, parent, *children = nullptr, found = 0;
     unsigned count = 0;
     XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count);
