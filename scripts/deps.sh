@@ -59,3 +59,8 @@ echo "Installing: ${missing[*]}"
 # Waits for another installation that holds the package lock, rather than failing.
 "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -o DPkg::Lock::Timeout=600 -y -qq \
   --no-install-recommends "${missing[@]}"
+# Font packages installed in one go can leave fontconfig's cache without some of them
+# (seen with fonts-dejavu after a large install): rebuild it so the new faces are found.
+if command -v fc-cache >/dev/null; then
+  "${sudo[@]}" fc-cache >/dev/null 2>&1 || true
+fi
