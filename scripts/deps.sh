@@ -62,5 +62,5 @@ echo "Installing: ${missing[*]}"
 # Font packages installed in one go can leave fontconfig's cache without some of them
 # (seen with fonts-dejavu after a large install): rebuild it so the new faces are found.
 if command -v fc-cache >/dev/null; then
-  "${sudo[@]}" fc-cache >/dev/null 2>&1 || true
+  "${sudo[@]}" fc-cache -f >/dev/null 2>&1 || true
 fi
