@@ -109,7 +109,7 @@ ChildRun runWithInput(const std::string &input, const std::function<long()> &fn)
     const std::string message = readAll(report[0]);
     close(out[0]);
     close(report[0]);
-    waitpid(pid, &run.status, 0);
+    run.status = reapChild(pid);
     const size_t newline = message.find('\n');
     if (newline != std::string::npos) {
         run.result = std::stol(message.substr(0, newline));
@@ -301,8 +301,7 @@ TEST(AskContinue, OnATerminalAsksBeforeTheNextLineIsTyped) {
     close(master); // a child still waiting now reads the end of input
     const std::string result = answered ? readAll(report[0]) : "";
     close(report[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
+    reapChild(pid);
     EXPECT_EQ(result, "31") << "the y typed after the question answers it";
 #endif
 }

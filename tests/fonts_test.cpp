@@ -67,7 +67,7 @@ FacePick pickUnder(const std::string &configText) {
     pick.messages = readAll(err[0]);
     close(report[0]);
     close(err[0]);
-    waitpid(pid, nullptr, 0);
+    reapChild(pid);
     const std::string removeAll = std::string("rm -rf ") + dir;
     if (system(removeAll.c_str()) != 0) ADD_FAILURE() << "cannot remove " << dir;
     const size_t blank = out.find(' ');
