@@ -78,14 +78,17 @@ start_wine() {
   # A crash ends the program instead of waiting in a dialog.
   "$wine64" reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f \
     </dev/null >/dev/null 2>&1
+  # The desktop's own DPI, whatever a test that changes it left behind.
+  "$wine64" reg delete 'HKCU\Control Panel\Desktop' /v LogPixels /f </dev/null >/dev/null 2>&1 || true
 }
 
 
-# A display of our own: Xvfb picks a free number and tells it.
+# A display of our own: Xvfb picks a free number and tells it. Large enough for the
+# window at twice the desktop's DPI (1600x1200 at (700, 500)).
 start_xvfb() {
   local out
   out="$(mktemp)"
-  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$out" >/dev/null 2>&1 &
+  Xvfb -displayfd 3 -screen 0 2560x2048x24 -nolisten tcp 3>"$out" >/dev/null 2>&1 &
   xvfb_pid=$!
   for _ in $(seq 200); do [ -s "$out" ] && break; kill -0 "$xvfb_pid" 2>/dev/null || break; sleep 0.05; done
   if [ ! -s "$out" ]; then

@@ -5,9 +5,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 #include <set>
 #include <thread>
-#include <vector>
 
 #include "programtest.h" // last: it brings in Xlib, whose macros clash with other headers
 
@@ -44,10 +44,10 @@ struct WindowsRect {
     int clientX = -1, clientY = -1, clientWidth = -1, clientHeight = -1;
 };
 
-WindowsRect windowsRect() {
+WindowsRect windowsRect(const char *options = "") {
     WindowsRect r;
     const std::string command = std::string("timeout -s KILL 30 ") + BW_LAUNCHER + " " +
-                                BW_WINDOW_RECT_TOOL + " 2>&1";
+                                BW_WINDOW_RECT_TOOL + " " + options + " 2>&1";
     FILE *tool = popen(command.c_str(), "r");
     if (tool == nullptr) return r;
     char line[256] = {};
@@ -149,5 +149,74 @@ TEST_F(EndToEnd, ClosingTheWindowEndsWithZero) {
     program.sendClose();
     expectSilentExit();
 }
+
+#ifdef BW_WINDOW_RECT_TOOL
+// Wine's desktop DPI (LogPixels) for the programs started while it lives; put back to
+// Wine's own when it ends.
+struct WineDesktopDpi {
+    static int reg(const std::string &arguments) {
+        const std::string command = std::string("timeout -s KILL 60 ") + BW_LAUNCHER +
+                                    " reg " + arguments + " >/dev/null 2>&1";
+        return system(command.c_str());
+    }
+    explicit WineDesktopDpi(int dpi) {
+        EXPECT_EQ(reg("add 'HKCU\\Control Panel\\Desktop' /v LogPixels /t REG_DWORD /d " +
+                      std::to_string(dpi) + " /f"),
+                  0);
+    }
+    ~WineDesktopDpi() { reg("delete 'HKCU\\Control Panel\\Desktop' /v LogPixels /f"); }
+};
+
+struct WineRun {
+    int width = 0, height = 0;
+    std::vector<unsigned long> pixels;
+    WindowsRect screenPixels;
+};
+
+WineRun runUnderWine() {
+    WineRun run;
+    Program program;
+    program.launcher = BW_LAUNCHER;
+    if (!program.start(programPath())) {
+        ADD_FAILURE() << "no window with a banner";
+        return run;
+    }
+    XWindowAttributes attributes;
+    if (!XGetWindowAttributes(program.display, program.window, &attributes)) return run;
+    run.width = attributes.width;
+    run.height = attributes.height;
+    program.settled();
+    run.pixels = windowPixels(program.display, program.window, run.width, run.height);
+    run.screenPixels = windowsRect("--screen-pixels");
+    program.sendClose();
+    EXPECT_EQ(program.waitExit(10000), 0);
+    return run;
+}
+
+// At 192 dpi (200 %) the client area is 1600x1200, every picture pixel a 2x2 square; the
+// window's corner is at (350, 250) in the desktop's units, so (700, 500) in its pixels.
+// (Wine gives a program that is not DPI aware the screen's pixels too, so the desktop's
+// units are checked through the pixels.)
+TEST(HighDensity, AtTwiceTheDpiTheClientIs1600x1200AndEveryPixelA2x2Square) {
+    if (getenv("DISPLAY") == nullptr) GTEST_SKIP() << "needs an X display";
+    const WineRun reference = runUnderWine();
+    std::vector<unsigned long> expected;
+    ASSERT_TRUE(pixelsAtScale(reference.pixels, 800, 600, 1, expected)) << "no picture at 96 dpi";
+    WineRun run;
+    {
+        WineDesktopDpi dpi(192);
+        run = runUnderWine();
+    }
+    EXPECT_EQ(run.width, 1600);
+    EXPECT_EQ(run.height, 1200);
+    std::vector<unsigned long> picture;
+    EXPECT_TRUE(pixelsAtScale(run.pixels, 800, 600, 2, picture)) << "a square of more than one colour";
+    EXPECT_TRUE(picture == expected) << "the banner and the black drawing area as at 96 dpi";
+    EXPECT_EQ(run.screenPixels.left, 700);
+    EXPECT_EQ(run.screenPixels.top, 500);
+    EXPECT_EQ(run.screenPixels.clientWidth, 1600);
+    EXPECT_EQ(run.screenPixels.clientHeight, 1200);
+}
+#endif
 
 } // namespace

@@ -96,18 +96,6 @@ bool setResources(const std::string &display, const char *resources) {
     return true;
 }
 
-// The window's pixels, `width` x `height` of them, as the X server holds them.
-std::vector<unsigned long> windowPixels(Display *display, Window w, int width, int height) {
-    std::vector<unsigned long> pixels;
-    XImage *image = XGetImage(display, w, 0, 0, (unsigned)width, (unsigned)height, AllPlanes, ZPixmap);
-    if (image == nullptr) return pixels;
-    pixels.resize((size_t)width * height);
-    for (int y = 0; y < height; y++)
-        for (int x = 0; x < width; x++) pixels[(size_t)y * width + x] = XGetPixel(image, x, y);
-    XDestroyImage(image);
-    return pixels;
-}
-
 struct ScreenRun {
     int width = 0, height = 0;
     Corner corner{-1, -1};
@@ -153,20 +141,8 @@ ScreenRun runOnScreen(const char *size, const char *resources, const char *gdkSc
 // The 800x600 picture of a window read back at `scale`: false when some scale x scale
 // square of it is not of one colour.
 bool pictureAtScale(const ScreenRun &run, int scale, std::vector<unsigned long> &picture) {
-    picture.assign(800 * 600, 0);
-    if (run.pixels.size() != (size_t)run.width * run.height || run.width < 800 * scale ||
-        run.height < 600 * scale)
-        return false;
-    for (int y = 0; y < 600 * scale; y++)
-        for (int x = 0; x < 800 * scale; x++) {
-            const unsigned long pixel = run.pixels[(size_t)y * run.width + x];
-            unsigned long &seen = picture[(size_t)(y / scale) * 800 + x / scale];
-            if (x % scale == 0 && y % scale == 0)
-                seen = pixel;
-            else if (seen != pixel)
-                return false;
-        }
-    return true;
+    return run.width == 800 * scale && run.height == 600 * scale &&
+           pixelsAtScale(run.pixels, 800, 600, scale, picture);
 }
 
 TEST(Placement, OnAHighDensityScreenEveryPixelIsAWholeSquare) {

@@ -2,12 +2,20 @@
 // the Windows program under Wine: "frame LEFT TOP RIGHT BOTTOM client X Y WIDTH HEIGHT"
 // (the window's own rectangle, then the client area's screen position and size). Waits
 // up to 10 s for a top-level window of the title given (default "Blotterwhimsey").
+// Usage: window_rect [--screen-pixels] [TITLE]: in the screen's pixels (as a DPI-aware
+// program sees them), else in the desktop's units (as a program that is not).
 #include <windows.h>
 
 #include <cstdio>
+#include <cstring>
 
 int main(int argc, char **argv) {
-    const char *title = argc > 1 ? argv[1] : "Blotterwhimsey";
+    int arg = 1;
+    if (arg < argc && strcmp(argv[arg], "--screen-pixels") == 0) {
+        SetProcessDPIAware();
+        arg++;
+    }
+    const char *title = arg < argc ? argv[arg] : "Blotterwhimsey";
     HWND w = nullptr;
     for (int waited = 0; w == nullptr && waited < 10000; waited += 50) {
         w = FindWindowA(nullptr, title);

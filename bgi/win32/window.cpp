@@ -3,6 +3,7 @@
 // main thread is doing), feeds the key queue, ends the process when the window is
 // closed, and saves the picture from the system menu or with F12.
 #include "backend.h"
+#include "dpi.h"
 #include "errortext.h"
 #include "keys.h"
 #include "savedialog.h"
@@ -38,6 +39,8 @@ struct Win32Window {
     std::vector<uint8_t> frame; // the latest copy of the canvas, rows padded to 4 bytes
     std::vector<uint8_t> copy;
     int width = 0, height = 0;
+    int canvasWidth = 0, canvasHeight = 0; // as initwindow asked
+    int scale = 1; // screen pixels a side per canvas pixel
     bool presentDue = false;
     DWORD lastPresent = 0;
 };
@@ -82,8 +85,15 @@ void blit(Win32Window &w, HDC dc) {
     for (int i = 0; i < 16; i++)
         dib.colors[i] = {(BYTE)(kBgiPalette[i] & 0xFF), (BYTE)((kBgiPalette[i] >> 8) & 0xFF),
                          (BYTE)(kBgiPalette[i] >> 16), 0};
-    SetDIBitsToDevice(dc, 0, 0, (DWORD)w.width, (DWORD)w.height, 0, 0, 0, (UINT)w.height,
-                      w.frame.data(), (const BITMAPINFO *)&dib, DIB_RGB_COLORS);
+    if (w.scale == 1) {
+        SetDIBitsToDevice(dc, 0, 0, (DWORD)w.width, (DWORD)w.height, 0, 0, 0, (UINT)w.height,
+                          w.frame.data(), (const BITMAPINFO *)&dib, DIB_RGB_COLORS);
+        return;
+    }
+    // Each pixel a square of whole screen pixels, repeated rather than blended.
+    SetStretchBltMode(dc, COLORONCOLOR);
+    StretchDIBits(dc, 0, 0, w.width * w.scale, w.height * w.scale, 0, 0, w.width, w.height,
+                  w.frame.data(), (const BITMAPINFO *)&dib, DIB_RGB_COLORS, SRCCOPY);
 }
 
 void present(Win32Window &w) {
@@ -120,6 +130,8 @@ void addSaveEntry(HWND hwnd) {
     AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
     AppendMenuW(menu, MF_STRING, kSaveCommand, L"Save image as...");
 }
+
+void changeDpi(Win32Window &w, UINT dpi, const RECT &suggested);
 
 LRESULT CALLBACK windowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     Win32Window &w = state();
@@ -163,6 +175,9 @@ LRESULT CALLBACK windowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
         SetForegroundWindow(hwnd);
         SetFocus(hwnd);
         return 0;
+    case WM_DPICHANGED:
+        changeDpi(w, HIWORD(wParam), *(const RECT *)lParam);
+        return 0;
     case kMsgClose: DestroyWindow(hwnd); return 0;
     case WM_DESTROY: PostQuitMessage(0); return 0;
     default: break;
@@ -188,17 +203,56 @@ bool registerClass(std::string &error) {
     return true;
 }
 
-// The window with its top-left corner (its frame's) at the asked screen position and a
-// client area of the asked size.
+// Where the window goes and how large it is, in the screen's pixels, for a monitor of
+// `dpi` and work area `work`: the position given in the desktop's units (what Windows
+// gives a program that is not DPI aware), the canvas at the largest whole scale that
+// fits the work area with the window's frame.
+struct Placement {
+    int x, y, width, height, scale;
+};
+
+Placement place(int left, int top, int canvasWidth, int canvasHeight, UINT dpi, const RECT &work) {
+    const SIZE frame = dpiFrameSize(kStyle, dpi);
+    const int scale = coreWindowScale(dpi / 96.0, work.right - work.left - frame.cx,
+                                      work.bottom - work.top - frame.cy, canvasWidth, canvasHeight);
+    return {MulDiv(left, (int)dpi, 96), MulDiv(top, (int)dpi, 96),
+            canvasWidth * scale + frame.cx, canvasHeight * scale + frame.cy, scale};
+}
+
+RECT workArea(HMONITOR monitor) {
+    MONITORINFO info{};
+    info.cbSize = sizeof info;
+    if (GetMonitorInfoW(monitor, &info)) return info.rcWork;
+    return {0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+}
+
+// The window with its top-left corner (its frame's) at the asked position on the
+// primary monitor, whose DPI sets its scale.
 HWND createWindow(const BackendWindowParams &params, std::string &error) {
     if (!registerClass(error)) return nullptr;
-    RECT r{0, 0, params.width, params.height};
-    AdjustWindowRectEx(&r, kStyle, FALSE, 0);
-    HWND hwnd = CreateWindowExW(0, kClassName, win32Widen(params.title).c_str(), kStyle,
-                                params.left, params.top, r.right - r.left, r.bottom - r.top,
-                                nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+    Win32Window &w = state();
+    HMONITOR primary = MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTOPRIMARY);
+    const Placement p = place(params.left, params.top, params.width, params.height,
+                              dpiOfMonitor(primary), workArea(primary));
+    w.canvasWidth = params.width;
+    w.canvasHeight = params.height;
+    w.scale = p.scale;
+    HWND hwnd = CreateWindowExW(0, kClassName, win32Widen(params.title).c_str(), kStyle, p.x, p.y,
+                                p.width, p.height, nullptr, nullptr, GetModuleHandleW(nullptr),
+                                nullptr);
     if (hwnd == nullptr) error = win32ErrorText(GetLastError());
     return hwnd;
+}
+
+// Moved to a monitor of another DPI: the scale for that monitor, the window where
+// Windows suggests.
+void changeDpi(Win32Window &w, UINT dpi, const RECT &suggested) {
+    const Placement p = place(suggested.left, suggested.top, w.canvasWidth, w.canvasHeight, dpi,
+                              workArea(MonitorFromRect(&suggested, MONITOR_DEFAULTTONEAREST)));
+    w.scale = p.scale;
+    SetWindowPos(w.hwnd, nullptr, suggested.left, suggested.top, p.width, p.height,
+                 SWP_NOZORDER | SWP_NOACTIVATE);
+    InvalidateRect(w.hwnd, nullptr, FALSE);
 }
 
 // Waits for messages and presents when due, until the window is destroyed.
@@ -241,8 +295,9 @@ void runWindow(const BackendWindowParams &params) {
 
 bool backendOpen(const BackendWindowParams &params, std::string &error) {
     Win32Window &w = state();
-    // Pixels are screen pixels, also where the desktop is scaled.
-    SetProcessDPIAware();
+    // Pixels are screen pixels, also where the desktop is scaled: the window scales the
+    // picture by whole numbers itself.
+    dpiBecomeAware();
     w.hwnd = nullptr;
     if (coreStartWindowThread(runWindow, params, kCoreWindowStartLimitMs, error) != WINDOW_STARTED)
         return false;

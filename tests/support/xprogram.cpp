@@ -87,6 +87,34 @@ std::set<int> viewportColours(const Picture &p) {
     return std::set<int>(p.begin() + 800 * 30, p.end());
 }
 
+std::vector<unsigned long> windowPixels(Display *display, Window w, int width, int height) {
+    std::vector<unsigned long> pixels;
+    XImage *image = XGetImage(display, w, 0, 0, (unsigned)width, (unsigned)height, AllPlanes, ZPixmap);
+    if (image == nullptr) return pixels;
+    pixels.resize((size_t)width * height);
+    for (int y = 0; y < height; y++)
+        for (int x = 0; x < width; x++) pixels[(size_t)y * width + x] = XGetPixel(image, x, y);
+    XDestroyImage(image);
+    return pixels;
+}
+
+bool pixelsAtScale(const std::vector<unsigned long> &pixels, int width, int height, int scale,
+                   std::vector<unsigned long> &picture) {
+    picture.assign((size_t)width * height, 0);
+    const size_t rowPixels = (size_t)width * scale;
+    if (pixels.size() != rowPixels * height * scale) return false;
+    for (size_t y = 0; y < (size_t)height * scale; y++)
+        for (size_t x = 0; x < rowPixels; x++) {
+            const unsigned long pixel = pixels[y * rowPixels + x];
+            unsigned long &seen = picture[(y / scale) * width + x / scale];
+            if (x % scale == 0 && y % scale == 0)
+                seen = pixel;
+            else if (seen != pixel)
+                return false;
+        }
+    return true;
+}
+
 XServer startXServer(const char *screen) {
     XServer server;
     int ready[2];

@@ -37,6 +37,15 @@ using Picture = std::vector<int>; // 800x600 palette indices; -1 for other colou
 // The colours in the drawing area (rows 30 to 599) of a picture.
 std::set<int> viewportColours(const Picture &p);
 
+// The pixels of `width` x `height` of window `w` as the X server holds them, row by row;
+// empty when it gives none (a window partly off the screen among others).
+std::vector<unsigned long> windowPixels(Display *display, Window w, int width, int height);
+// The picture of a window that shows each canvas pixel as a `scale` x `scale` square:
+// one pixel of each square, `width` x `height` of them (`pixels` as windowPixels gives
+// them, `width` * `scale` a row); false when some square is not of one colour.
+bool pixelsAtScale(const std::vector<unsigned long> &pixels, int width, int height, int scale,
+                   std::vector<unsigned long> &picture);
+
 // A private X server. Xvfb picks a free display itself (-displayfd), so servers started
 // at the same time never collide.
 struct XServer {
