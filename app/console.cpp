@@ -5,35 +5,69 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#if defined(__EMSCRIPTEN__)
+#include <stdio_ext.h>
+#endif
 
 // Whether a read of this module stopped inside a line, leaving its rest (at least the
 // line end) unread. That rest is what the yes/no prompt drops before it asks, as long
 // as no other reader of standard input has moved on since.
 static int lineLeftOpen = 0;
 
-// Where standard input's buffer stood after a read, to tell whether another reader has
-// taken characters since. glibc shows its get area in the FILE record; elsewhere the
-// mark is always the same, and this module's own memory decides alone.
-struct InputMark {
-    const char *next, *end;
-    int last; // the character before `next`, -1 when there is none
+// What standard input has taken in and not yet delivered: where that starts, how many
+// characters it holds, and the character delivered before it (-1 when not seen). Each C
+// library shows it its own way; the view tells whether another reader has taken
+// characters since this module's own read, and whether it stopped inside a line.
+struct InputView {
+    const char *next;
+    size_t ahead;
+    int last;
 };
 
-static InputMark inputMark(void) {
-#if defined(__GLIBC__)
+static InputView inputView(void) {
     const FILE *in = stdin;
+#if defined(__GLIBC__)
+    // glibc's get area is in the FILE record.
     const int last = in->_IO_read_ptr > in->_IO_read_base ? (unsigned char)in->_IO_read_ptr[-1] : -1;
-    return {in->_IO_read_ptr, in->_IO_read_end, last};
+    return {in->_IO_read_ptr, (size_t)(in->_IO_read_end - in->_IO_read_ptr), last};
+#elif defined(_WIN32) && !defined(_UCRT)
+    // msvcrt's FILE record is public: _ptr is the next character of the buffer at _base,
+    // _cnt the number of characters from there on.
+    const int last = in->_ptr != NULL && in->_base != NULL && in->_ptr > in->_base
+                         ? (unsigned char)in->_ptr[-1]
+                         : -1;
+    return {in->_ptr, in->_cnt > 0 ? (size_t)in->_cnt : 0, last};
+#elif defined(__EMSCRIPTEN__)
+    // musl shows the characters ahead, but not the buffer's start: the character before
+    // them is read only where they are known to lie within the buffer (lastTakenSince).
+    size_t ahead = 0;
+    const char *next = __freadptr(const_cast<FILE *>(in), &ahead);
+    return {next, next != NULL ? ahead : 0, -1};
 #else
-    return {NULL, NULL, -1};
+    (void)in;
+    return {NULL, 0, -1}; // nothing seen: this module's own memory decides alone
 #endif
 }
 
-static InputMark markAfterOwnRead = {NULL, NULL, -1};
+static InputView markAfterOwnRead = {NULL, 0, -1};
 
 static void noteOwnRead(int leftOpen) {
     lineLeftOpen = leftOpen;
-    markAfterOwnRead = inputMark();
+    markAfterOwnRead = inputView();
+}
+
+static int sameView(InputView a, InputView b) {
+    return a.next == b.next && a.ahead == b.ahead && a.last == b.last;
+}
+
+// The character delivered last, where the view does not show it: when the characters
+// now ahead are the tail of those that were ahead after this module's read, another
+// reader took the ones between, and the last of them is still in the buffer.
+static int lastTakenSince(InputView mark, InputView now) {
+    if (mark.next == NULL || now.next == NULL || now.next <= mark.next) return -1;
+    if (now.next > mark.next + mark.ahead || now.next + now.ahead != mark.next + mark.ahead)
+        return -1;
+    return (unsigned char)now.next[-1];
 }
 
 // Whether the line that standard input delivered last still has characters to come.
@@ -41,11 +75,10 @@ static void noteOwnRead(int leftOpen) {
 // whether the last character delivered was a line end (not known: taken as ended, so
 // that no typed answer is ever dropped).
 static int currentLineOpen(void) {
-    const InputMark now = inputMark();
-    if (now.next == markAfterOwnRead.next && now.end == markAfterOwnRead.end &&
-        now.last == markAfterOwnRead.last)
-        return lineLeftOpen;
-    return now.last >= 0 && now.last != '\n';
+    const InputView now = inputView();
+    if (sameView(now, markAfterOwnRead)) return lineLeftOpen;
+    const int last = now.last >= 0 ? now.last : lastTakenSince(markAfterOwnRead, now);
+    return last >= 0 && last != '\n';
 }
 
 static int digitValue(int ch) {

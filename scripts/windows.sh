@@ -24,7 +24,7 @@ wine64=/usr/lib/wine/wine64 # not the wine script: it warns on every start witho
 
 # --- Builds ---
 
-host_targets=(glyph_table frame_hash wine_e2e_test)
+host_targets=(glyph_table frame_hash wine_e2e_test wine_console_terminal_test)
 bench=OFF
 if [ "$mode" = bench ]; then
   "$root/scripts/deps.sh" bench

@@ -17,13 +17,19 @@
 #include <unistd.h>
 #ifdef _WIN32
 #include <filesystem>
+#include <io.h>
 #include <process.h>
+#include <chrono>
+#include <thread>
 #else
 #include <poll.h>
 #include <pty.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
+#endif
+#ifdef __EMSCRIPTEN__
+#include <emscripten.h>
 #endif
 #ifndef O_BINARY
 #define O_BINARY 0 // POSIX reads every file as it is
@@ -39,30 +45,8 @@ struct ChildRun {
 };
 
 #if defined(__EMSCRIPTEN__) || defined(_WIN32)
-std::string scratchFile(const char *name) {
-#ifdef _WIN32
-    return (std::filesystem::temp_directory_path() /
-            (name + std::to_string(_getpid()))).string();
-#else
-    return std::string("/tmp/") + name;
-#endif
-}
-
-// No fork here: fn runs in this process, with standard input read from a file that
-// holds `input` and standard output written to another file.
-ChildRun runWithInput(const std::string &input, const std::function<long()> &fn) {
-    const std::string inFile = scratchFile("console-input"), outFile = scratchFile("console-output");
-    const char *inPath = inFile.c_str(), *outPath = outFile.c_str();
-    ChildRun run;
-    FILE *in = fopen(inPath, "wb");
-    if (in == nullptr || fwrite(input.data(), 1, input.size(), in) != input.size()) ADD_FAILURE();
-    if (in != nullptr) fclose(in);
-    fflush(stdout);
-    const int terminal = dup(1);
-    if (freopen(inPath, "rb", stdin) == nullptr || freopen(outPath, "wb", stdout) == nullptr) {
-        ADD_FAILURE() << "cannot replace the standard streams";
-        return run;
-    }
+// What fn leaves unread, and what it wrote, once standard input and output are set up.
+void finishRun(ChildRun &run, const std::function<long()> &fn, const char *outPath, int terminal) {
     consoleForgetLine();
     run.result = fn();
     int ch;
@@ -74,6 +58,59 @@ ChildRun runWithInput(const std::string &input, const std::function<long()> &fn)
     run.output = readAll(out);
     close(out);
     run.status = 0;
+}
+#endif
+
+#if defined(_WIN32)
+std::string scratchFile(const char *name) {
+    return (std::filesystem::temp_directory_path() / (name + std::to_string(_getpid()))).string();
+}
+
+// No fork here: fn runs in this process, with standard input read from a pipe that a
+// thread fills with `input` (in text mode, as a program's standard input comes) and
+// standard output written to a file.
+ChildRun runWithInput(const std::string &input, const std::function<long()> &fn) {
+    const std::string outFile = scratchFile("console-output");
+    ChildRun run;
+    int fds[2];
+    if (_pipe(fds, 4096, _O_TEXT) != 0) {
+        ADD_FAILURE() << "no pipe";
+        return run;
+    }
+    std::thread writer([&input, fd = fds[1]] {
+        if (!input.empty() && _write(fd, input.data(), (unsigned)input.size()) != (int)input.size())
+            ADD_FAILURE() << "the input was not written whole";
+        _close(fd);
+    });
+    fflush(stdout);
+    const int terminal = dup(1);
+    clearerr(stdin); // the end of the previous case's input
+    if (_dup2(fds[0], 0) != 0 || freopen(outFile.c_str(), "wb", stdout) == nullptr) {
+        ADD_FAILURE() << "cannot replace the standard streams";
+        writer.join();
+        return run;
+    }
+    _close(fds[0]);
+    finishRun(run, fn, outFile.c_str(), terminal);
+    writer.join();
+    return run;
+}
+#elif defined(__EMSCRIPTEN__)
+// No fork and no pipes here: fn runs in this process, with standard input read from a
+// file that holds `input` and standard output written to another file.
+ChildRun runWithInput(const std::string &input, const std::function<long()> &fn) {
+    const char *inPath = "/tmp/console-input", *outPath = "/tmp/console-output";
+    ChildRun run;
+    FILE *in = fopen(inPath, "wb");
+    if (in == nullptr || fwrite(input.data(), 1, input.size(), in) != input.size()) ADD_FAILURE();
+    if (in != nullptr) fclose(in);
+    fflush(stdout);
+    const int terminal = dup(1);
+    if (freopen(inPath, "rb", stdin) == nullptr || freopen(outPath, "wb", stdout) == nullptr) {
+        ADD_FAILURE() << "cannot replace the standard streams";
+        return run;
+    }
+    finishRun(run, fn, outPath, terminal);
     return run;
 }
 #else
@@ -217,9 +254,6 @@ struct CallerReadCase {
 // The caller reads on after the count itself: the question drops only what is left of
 // the line that standard input delivered last, never a line the caller has not begun.
 TEST(AskContinue, DropsOnlyWhatIsLeftOfTheLineTheCallerIsIn) {
-#if !defined(__GLIBC__)
-    GTEST_SKIP() << "only glibc shows the reads of other readers of standard input";
-#endif
     const CallerReadCase cases[] = {
         {"3\ny\n", 1, 31, 1, "\n"},          // the caller took the line end: y answers
         {"3\n\ny\n", 1, 31, 2, "\n"},       // then an empty line: asked again
@@ -258,13 +292,121 @@ bool waitForOutput(int fd, const std::string &wanted, std::string &seen, int ms)
     return true;
 }
 
-// On a terminal a line arrives whole: once the caller has read it to its end, the
-// question must appear at once, without waiting for another line.
+#else
+// Input as a terminal gives it: one line per read, and the second line only once the
+// output holds `question`, as a person types the answer after reading it.
+struct PacedRun {
+    long result = -1;
+    bool askedFirst = false; // the question was out before the second line was read
+};
+
+#if defined(_WIN32)
+bool fileHolds(const std::string &path, const std::string &wanted) {
+    FILE *f = fopen(path.c_str(), "rb");
+    if (f == nullptr) return false;
+    std::string text;
+    char buf[256];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
+    fclose(f);
+    return text.find(wanted) != std::string::npos;
+}
+
+// The second line is written by a thread once the question shows, or after 5 s (then
+// the question came too late: a person would still be waiting for it).
+PacedRun runWithPacedLines(const std::string &first, const std::string &second,
+                           const std::string &question, const std::function<long()> &fn) {
+    const std::string outFile = scratchFile("console-paced-output");
+    PacedRun paced;
+    int fds[2];
+    if (_pipe(fds, 4096, _O_TEXT) != 0) {
+        ADD_FAILURE() << "no pipe";
+        return paced;
+    }
+    if (_write(fds[1], first.data(), (unsigned)first.size()) != (int)first.size()) ADD_FAILURE();
+    fflush(stdout);
+    const int terminal = dup(1);
+    clearerr(stdin);
+    if (_dup2(fds[0], 0) != 0 || freopen(outFile.c_str(), "wb", stdout) == nullptr) {
+        ADD_FAILURE() << "cannot replace the standard streams";
+        return paced;
+    }
+    _close(fds[0]);
+    std::thread typist([&, fd = fds[1]] {
+        for (int waited = 0; waited < 5000 && !paced.askedFirst; waited += 10) {
+            paced.askedFirst = fileHolds(outFile, question);
+            if (!paced.askedFirst) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        if (_write(fd, second.data(), (unsigned)second.size()) != (int)second.size()) ADD_FAILURE();
+        _close(fd);
+    });
+    ChildRun run;
+    finishRun(run, fn, outFile.c_str(), terminal);
+    typist.join();
+    paced.result = run.result;
+    return paced;
+}
+#else
+// A character device that gives one line per read; when the second line is asked for,
+// it notes whether the output file holds the question already.
+EM_JS(void, makePacedDevice, (const char *path, const char *first, const char *second,
+                              const char *outPath, const char *question), {
+    var lines = [UTF8ToString(first), UTF8ToString(second)];
+    var out = UTF8ToString(outPath), wanted = UTF8ToString(question);
+    Module['pacedAskedFirst'] = 0;
+    var device = FS.makedev(64, 0);
+    FS.registerDevice(device, {
+        read: function(stream, buffer, offset, length, position) {
+            if (length === 0 || lines.length === 0) return 0;
+            if (lines.length === 1)
+                Module['pacedAskedFirst'] = FS.readFile(out, {encoding : 'utf8'}).indexOf(wanted) >= 0 ? 1 : 0;
+            var line = lines.shift();
+            for (var i = 0; i < line.length; i++) buffer[offset + i] = line.charCodeAt(i);
+            return line.length;
+        },
+        write: function() { throw new FS.ErrnoError(29); },
+    });
+    var name = UTF8ToString(path);
+    try { FS.unlink(name); } catch (e) {}
+    FS.mkdev(name, device);
+});
+EM_JS(int, pacedAskedFirst, (void), { return Module['pacedAskedFirst']; });
+
+PacedRun runWithPacedLines(const std::string &first, const std::string &second,
+                           const std::string &question, const std::function<long()> &fn) {
+    const char *inPath = "/tmp/console-paced-input", *outPath = "/tmp/console-paced-output";
+    PacedRun paced;
+    fflush(stdout);
+    const int terminal = dup(1);
+    if (freopen(outPath, "wb", stdout) == nullptr) {
+        ADD_FAILURE() << "cannot replace standard output";
+        return paced;
+    }
+    makePacedDevice(inPath, first.c_str(), second.c_str(), outPath, question.c_str());
+    if (freopen(inPath, "rb", stdin) == nullptr) {
+        ADD_FAILURE() << "cannot replace standard input";
+        return paced;
+    }
+    ChildRun run;
+    finishRun(run, fn, outPath, terminal);
+    paced.result = run.result;
+    paced.askedFirst = pacedAskedFirst() != 0;
+    return paced;
+}
+#endif
 #endif
 
+// On a terminal a line arrives whole: once the caller has read it to its end, the
+// question must appear at once, without waiting for another line.
 TEST(AskContinue, OnATerminalAsksBeforeTheNextLineIsTyped) {
 #if defined(__EMSCRIPTEN__) || defined(_WIN32)
-    GTEST_SKIP() << "no pseudo-terminals and no fork here";
+    const PacedRun run = runWithPacedLines("3\n", "y\n", "Continue? Y/N: ", [] {
+        const long count = promptShapeCount();
+        getchar(); // the line end after the number
+        return count * 10 + askContinue();
+    });
+    EXPECT_TRUE(run.askedFirst) << "the question did not come before the next line was read";
+    EXPECT_EQ(run.result, 31) << "the y typed after the question answers it";
 #else
     int master = -1, slave = -1;
     ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
@@ -330,13 +472,12 @@ TEST(AllocShapeArray, GivesRoomForCountRecords) {
     }
 }
 
+// Without fork (the browser's runtime, Windows) the exit would end this process: there
+// the failure runs as a program of its own (FailureWritesTheMessageAndExitsWithOneInAProgram).
+#if !defined(__EMSCRIPTEN__) && !defined(_WIN32)
 TEST(AllocShapeArray, FailureWritesTheMessageAndExitsWithOne) {
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "AddressSanitizer reserves the address space that this test limits";
-#elif defined(__EMSCRIPTEN__)
-    GTEST_SKIP() << "the exit would end this process; a test of its own runs it";
-#elif defined(_WIN32)
-    GTEST_SKIP() << "no limit on the address space can be set here";
 #else
     const ChildRun run = runWithInput("", [] {
         const rlimit limit{256L << 20, 256L << 20};
@@ -349,6 +490,7 @@ TEST(AllocShapeArray, FailureWritesTheMessageAndExitsWithOne) {
     EXPECT_EQ(run.output, "Error creating array of shapes\n");
 #endif
 }
+#endif
 
 TEST(AddRandomShapes, AppendsInOrderFromTheRandSequenceAndKeepsTheCursor) {
     List *list = listCreate();
