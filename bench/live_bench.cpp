@@ -108,6 +108,37 @@ std::optional<double> newPictureAfter(Program &p, DamageWatch &watch, const std:
     return std::nullopt;
 }
 
+// The peak resident memory of a running process, in MB (VmHWM); 0 when unknown.
+double peakMemoryMb(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string key;
+    double kb = 0;
+    while (status >> key)
+        if (key == "VmHWM:" && status >> kb) return kb / 1024.0;
+    return 0;
+}
+
+// One start: from starting the process to pixels in its banner's band on the screen,
+// and its peak memory once the picture has settled.
+struct Start {
+    double ms = 0, peakMb = 0;
+};
+
+std::optional<Start> startOnce(const char *path, const char *launcher) {
+    Program p;
+    p.launcher = launcher;
+    if (!p.start(path)) {
+        fprintf(stderr, "live_bench: %s said: %s\n", path, p.stderrText().c_str());
+        return std::nullopt;
+    }
+    const Start s{ms(p.bannerSeen - p.started), peakMemoryMb(p.pid)};
+    p.key("Q");
+    p.waitExit(5000);
+    return s;
+}
+
+double median(std::vector<double> v) { return percentile(std::move(v), 50); }
+
 } // namespace
 
 // Usage: live_bench [PROGRAM [LAUNCHER [HELPER_PID]]]: this build's program, or another
@@ -122,14 +153,29 @@ int main(int argc, char **argv) {
         return p.start(path);
     };
 
-    // Start-up: from starting the process to its banner on the screen.
-    std::vector<double> startups;
-    for (int i = 0; i < 10; i++) {
-        Program p;
-        if (!start(p)) return 1;
-        startups.push_back(ms(p.bannerSeen - p.started));
-        p.key("Q");
-        p.waitExit(5000);
+    // Start-up: from starting the process to its banner on the screen. On Linux each
+    // start of ours is paired with one of the bare SDL2 window, in turns (ours first,
+    // then the other way round), so that a slow phase of the machine weighs on both.
+    const bool withPeer = launcher == nullptr;
+    const int starts = withPeer ? 16 : 10;
+    std::vector<double> startups, peerStartups, ratios, peaks, peerPeaks, peakRatios;
+    for (int i = 0; i < starts; i++) {
+        std::optional<Start> ours, peer;
+        if (withPeer && i % 2 == 1) peer = startOnce(BW_BARE_WINDOW, nullptr);
+        ours = startOnce(path, launcher);
+        if (withPeer && i % 2 == 0) peer = startOnce(BW_BARE_WINDOW, nullptr);
+        if (!ours || (withPeer && !peer)) {
+            fprintf(stderr, "live_bench: %s did not show its window with pixels in the banner\n",
+                    ours ? "the bare window" : "the program");
+            return 1;
+        }
+        startups.push_back(ours->ms);
+        peaks.push_back(ours->peakMb);
+        if (!withPeer) continue;
+        peerStartups.push_back(peer->ms);
+        peerPeaks.push_back(peer->peakMb);
+        ratios.push_back(ours->ms / peer->ms);
+        peakRatios.push_back(ours->peakMb / peer->peakMb);
     }
 
     Program p;
@@ -174,6 +220,14 @@ int main(int argc, char **argv) {
 
     printf("live.startup_ms_median %.1f\n", percentile(startups, 50));
     printf("live.startup_ms_max %.1f\n", percentile(startups, 100));
+    printf("live.startup_runs %zu\n", startups.size());
+    printf("live.peak_memory_mb_median %.1f\n", median(peaks));
+    if (withPeer) {
+        printf("live.peer_startup_ms_median %.1f\n", median(peerStartups));
+        printf("live.startup_ratio_median %.3f\n", median(ratios));
+        printf("live.peer_peak_memory_mb_median %.1f\n", median(peerPeaks));
+        printf("live.peak_memory_ratio_median %.3f\n", median(peakRatios));
+    }
     printf("live.idle_cpu_percent %.3f\n", idleShare);
     if (helper > 0) printf("live.idle_cpu_percent_helper %.3f\n", helperShare);
     printf("live.key_latency_ms_median %.1f\n", percentile(latencies, 50));

@@ -117,8 +117,16 @@ def main(draw_json, command_json, live_txt, default_json=None):
         f"{l['live.key_latency_ms_median']:.1f} ms", "", True)
     row("key to new picture, 99th percentile", f"{l['live.key_latency_ms_p99']:.1f} ms", "< 60 ms",
         l["live.key_latency_ms_p99"] < 60)
-    row("start to window with banner, median of 10", f"{l['live.startup_ms_median']:.0f} ms",
+    runs = l["live.startup_runs"]
+    row(f"start to window with banner, median of {runs:.0f}", f"{l['live.startup_ms_median']:.1f} ms",
         "< 150 ms", l["live.startup_ms_median"] < 150)
+    ratio = l["live.startup_ratio_median"]
+    row(f"start to banner: ours {l['live.startup_ms_median']:.1f} ms / a bare SDL2 800x600 window "
+        f"{l['live.peer_startup_ms_median']:.1f} ms ({runs:.0f} pairs, in turns)", f"{ratio:.2f}x",
+        "<= 1.2x", ratio <= 1.2)
+    peak = l["live.peak_memory_ratio_median"]
+    row(f"peak memory at the banner: ours {l['live.peak_memory_mb_median']:.1f} MB / the bare window "
+        f"{l['live.peer_peak_memory_mb_median']:.1f} MB", f"{peak:.2f}x", "", True)
 
 
 if __name__ == "__main__":

@@ -429,14 +429,23 @@ bool Program::waitViewable() {
     return false;
 }
 
+// White pixels in the banner's band, rows 0 to 29: read alone, it takes a tenth of a
+// whole capture, so that the banner's arrival is timed closely.
+int Program::whiteInBanner() {
+    XImage *image = XGetImage(display, window, 0, 0, 800, 30, AllPlanes, ZPixmap);
+    if (image == nullptr) return 0;
+    int white = 0;
+    for (int y = 0; y < 30; y++)
+        for (int x = 0; x < 800; x++) white += paletteIndex(XGetPixel(image, x, y)) == 15;
+    XDestroyImage(image);
+    return white;
+}
+
 // The window is mapped before the program writes its banner: wait for the text.
 bool Program::waitForBanner() {
     const auto end = Clock::now() + std::chrono::seconds(10);
     while (Clock::now() < end) {
-        const Picture p = capture();
-        int white = 0;
-        for (int i = 0; i < 800 * 30; i++) white += p[i] == 15;
-        if (white > 500) {
+        if (whiteInBanner() > 500) {
             bannerSeen = Clock::now();
             settled(); // the rest of the banner
             return true;

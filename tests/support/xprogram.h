@@ -125,6 +125,7 @@ public:
 private:
     std::string keyCommand(const std::string &keys) const;
     bool waitForBanner();
+    int whiteInBanner();
     bool waitViewable();
     bool findWindow();
     bool isShownTopLevel(Window w);
