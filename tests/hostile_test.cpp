@@ -155,14 +155,22 @@ struct OwnXServer {
             _exit(127);
         }
         close(ready[1]);
-        pollfd p{ready[0], POLLIN, 0};
-        char number[32] = "";
-        if (poll(&p, 1, 10000) == 1) {
-            const ssize_t n = read(ready[0], number, sizeof number - 1);
-            if (n > 0) number[n] = 0;
+        // The server writes its number and then the line's end, each by a write of its
+        // own, and ends itself when the second fails: the pipe stays open until the
+        // line is complete. A loaded machine may take long to start it.
+        std::string number;
+        const auto end = Clock::now() + std::chrono::seconds(30);
+        while (number.find('\n') == std::string::npos && Clock::now() < end) {
+            pollfd p{ready[0], POLLIN, 0};
+            if (poll(&p, 1, 100) <= 0) continue;
+            char buf[32];
+            const ssize_t n = read(ready[0], buf, sizeof buf);
+            if (n <= 0) break; // the server ended before it was ready
+            number.append(buf, (size_t)n);
         }
         close(ready[0]);
-        if (number[0] >= '0' && number[0] <= '9') display = ":" + std::string(number, strcspn(number, "\n"));
+        if (number.find('\n') != std::string::npos && number[0] >= '0' && number[0] <= '9')
+            display = ":" + number.substr(0, number.find('\n'));
     }
     // Kills the server with its group: a keymap compiler left running would hold its
     // socket, and a later server of the same number would see its clients reset.
@@ -263,12 +271,7 @@ TEST_F(Hostile, AnUnusableDisplayIsNamedWithItsReasonOnce) {
                 },
                 30000);
         };
-        Ended ended = run();
-        // On a machine whose other X servers come and go, a connection now and then meets
-        // a socket that a dead server's helper still holds, and waits until the program's
-        // own start limit gives up on it; once more then.
-        if (ended.status == -1 || ended.errors.find("did not answer") != std::string::npos)
-            ended = run();
+        const Ended ended = run();
         EXPECT_EQ(ended.status, 1);
         EXPECT_EQ(ended.errors, "blotterwhimsey: Cannot open the window: " + c.reason + "\n" + kNoWindow);
     }
