@@ -29,7 +29,7 @@ struct ConvertCase {
 
 class ConvertFrame : public ::testing::TestWithParam<ConvertCase> {};
 
-TEST_P(ConvertFrame, EveryPixelTakesItsTableEntryAtAnyAlignmentAndLength) {
+TEST_P(ConvertFrame, AnyAlignmentAndLengthTakesTheTable) {
     const std::vector<uint32_t> table = testTable();
     std::vector<uint8_t> source(4096 + 64);
     for (size_t i = 0; i < source.size(); i++) source[i] = (uint8_t)(i * 37 + i / 256); // all 256 values

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <numbers>
 #include <set>
+#include <string>
 #include <utility>
 
 namespace {
@@ -172,7 +173,11 @@ INSTANTIATE_TEST_SUITE_P(Radii, EllipseOutline,
                                            OutlineCase{5, 5}, OutlineCase{10, 10},
                                            OutlineCase{30, 30}, OutlineCase{50, 50},
                                            OutlineCase{80, 40}, OutlineCase{40, 80},
-                                           OutlineCase{266, 133}, OutlineCase{7, 2}));
+                                           OutlineCase{266, 133}, OutlineCase{7, 2}),
+                         [](const auto &info) {
+                             return std::to_string(info.param.rx) + "x" +
+                                    std::to_string(info.param.ry);
+                         });
 
 TEST_F(RasterTest, FillEllipseBorderIsTheOutlineAndInsideIsFilled) {
     Canvas outline = c;
