@@ -35,9 +35,18 @@ cmake -S "$root" -B "$native" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
       -DBW_WEB_TOOLS=ON >/dev/null
 cmake --build "$native" -j"$jobs" --target glyph_table workload >/dev/null
 # WebAssembly: the site, the unit tests (run under Node) and the browser's workload.
-emcmake cmake -S "$root" -B "$web" -DCMAKE_BUILD_TYPE=Release -DBW_BACKEND=web -DBW_TEXT=table \
-      -DBW_GLYPH_TABLE_FILE="$native/bgi/glyph_table.cpp" \
-      "-DCMAKE_CROSSCOMPILING_EMULATOR=/usr/bin/node;--no-experimental-fetch" >/dev/null
+# emcmake names the command it runs on standard error: what it prints goes to a log,
+# shown only when the configuration fails.
+mkdir -p "$web"
+if ! emcmake cmake -S "$root" -B "$web" -DCMAKE_BUILD_TYPE=Release -DBW_BACKEND=web -DBW_TEXT=table \
+       -DBW_GLYPH_TABLE_FILE="$native/bgi/glyph_table.cpp" \
+       "-DCMAKE_CROSSCOMPILING_EMULATOR=/usr/bin/node;--no-experimental-fetch" \
+       >"$web/configure.log" 2>&1; then
+  cat "$web/configure.log"
+  echo "web.sh: configuring the WebAssembly build failed"
+  exit 1
+fi
+grep -i -A3 'warning' "$web/configure.log" || true
 cmake --build "$web" -j"$jobs" >/dev/null
 echo "Site: $web/site ($(ls "$web/site" | tr '\n' ' '))"
 
