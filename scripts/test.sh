@@ -20,7 +20,7 @@
 # from ctest's JUnit reports, and then the line "tests: N passed, M failed".
 # JOBS sets the build and test parallelism (default: the processor count, at most 8).
 # Usage: scripts/test.sh [--readme]   (--readme: write the table into README.md when
-# every stage passed)
+# every stage ran and passed)
 set -uo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 update_readme=0
@@ -334,10 +334,13 @@ write_readme_table() {
   echo "README.md: test summary written"
 }
 if [ "$update_readme" = 1 ]; then
-  if [ "$total_failed" -eq 0 ]; then
-    write_readme_table
-  else
+  if [ "$total_failed" -ne 0 ]; then
     echo "README.md left as it was: a stage failed"
+  elif [ "$FUZZ_SECONDS" -eq 0 ] || [ "${BW_CROSS:-1}" = 0 ]; then
+    # The README's table is that of a whole run, never one with stages left out.
+    echo "README.md left as it was: FUZZ_SECONDS=0 or BW_CROSS=0 left stages out"
+  else
+    write_readme_table
   fi
 fi
 
