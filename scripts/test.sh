@@ -224,7 +224,11 @@ if (cd "$work" && cpack --config "$root/build/CPackConfig.cmake" -G DEB -B "$wor
   deb="$(find "$work/package" -maxdepth 1 -name '*.deb' | head -n1)"
 fi
 if [ -n "$deb" ] && dpkg-deb -x "$deb" "$work/root"; then
-  echo "$(basename "$deb"): $(dpkg-deb -f "$deb" Depends)"
+  echo "$(basename "$deb"), depending on:"
+  dpkg-deb -f "$deb" Depends | tr -d '\n' | awk -v RS=', ' '
+    { if (line != "" && length(line) + length($0) > 84) { print "  " line ","; line = "" }
+      line = line == "" ? $0 : line ", " $0 }
+    END { print "  " line }'
   installed_stage package "$work/root/usr" "$deb"
 else
   cat "$work/cpack.log" 2>/dev/null
