@@ -616,8 +616,10 @@ struct ClipAround {
 // Rows from..to of a figure small enough for a table. Rows whose outline lies within the
 // clip columns are written straight by `within` (centre pixel of the row, w, lo); the
 // others, round the centre row where the figure is widest, by `clipped` (the same and
-// the clip columns about the centre). When spans are recorded, every row goes to
-// `recorded` (row, w, lo).
+// the clip columns about the centre). A row and its mirror image across the centre row
+// are written together, from one reading of the table; the rows of one figure never
+// overlap, so their order changes no pixel. When spans are recorded, every row goes to
+// `recorded` (row, w, lo), top to bottom.
 template <typename Within, typename Clipped, typename Recorded>
 BW_ALWAYS_INLINE inline void tableRows(const Pen &pen, const int32_t *table, int64_t rx, int64_t ry,
                                        int64_t cx, int64_t cy, int64_t from, int64_t to,
@@ -627,20 +629,37 @@ BW_ALWAYS_INLINE inline void tableRows(const Pen &pen, const int32_t *table, int
     const int64_t room = std::min(cx - pen.clip.x0, pen.clip.x1 - cx);
     // The half-width shrinks away from the centre row: from kFree on, it fits in the room.
     const int64_t kFree = room < 0 ? ry + 1 : firstTrue(0, ry, [&](int64_t k) { return table[k] <= room; });
-    const int64_t clipFrom = std::max(from, cy - kFree + 1), clipTo = std::min(to, cy + kFree - 1);
-    uint8_t *const centre = pen.base + cx;
-    const int64_t stride = pen.stride;
+    const int64_t stride = pen.stride, centre = cy * stride + cx; // the centre pixel's offset
     const ClipAround around(pen.clip, cx, rx);
-    auto straight = [&](int64_t row, int32_t w, int32_t lo) BW_ALWAYS_INLINE {
-        within(centre + row * stride, w, lo);
+    // Rows cy - k (when `above`) and cy + k (when `below`) for k from k0 to k1, which share
+    // their half-width and inner end; those nearer the centre than kFree are clipped.
+    auto rows = [&](int64_t k0, int64_t k1, bool above, bool below) BW_ALWAYS_INLINE {
+        auto pass = [&](int64_t a, int64_t b, auto &&row) BW_ALWAYS_INLINE {
+            for (int64_t k = a; k <= b; k++) {
+                const int32_t w = table[k], lo = std::min(table[k + 1] + 1, w);
+                if (above) row(pen.base + (centre - k * stride), w, lo);
+                if (below) row(pen.base + (centre + k * stride), w, lo);
+            }
+        };
+        pass(k0, std::min(k1, kFree - 1), [&](uint8_t *p, int32_t w, int32_t lo) BW_ALWAYS_INLINE {
+            clipped(p, around, w, lo);
+        });
+        pass(std::max(k0, kFree), k1, within);
     };
-    auto cut = [&](int64_t row, int32_t w, int32_t lo) BW_ALWAYS_INLINE {
-        clipped(centre + row * stride, around, w, lo);
-    };
-    if (clipFrom > clipTo) return forEachEllipseRow<int32_t>(cy, from, to, widthAt, straight);
-    forEachEllipseRow<int32_t>(cy, from, clipFrom - 1, widthAt, straight);
-    forEachEllipseRow<int32_t>(cy, clipFrom, clipTo, widthAt, cut);
-    forEachEllipseRow<int32_t>(cy, clipTo + 1, to, widthAt, straight);
+    // The distances k of the visible rows above the centre row, and of those from it down.
+    const int64_t up0 = std::max<int64_t>(1, cy - to), up1 = cy - from;
+    const int64_t down0 = std::max<int64_t>(0, from - cy), down1 = to - cy;
+    const int64_t both0 = std::max(up0, down0), both1 = std::min(up1, down1);
+    if (both0 > both1) {
+        rows(up0, up1, true, false);
+        rows(down0, down1, false, true);
+        return;
+    }
+    rows(both0, both1, true, true);
+    rows(up0, both0 - 1, true, false);
+    rows(both1 + 1, up1, true, false);
+    rows(down0, both0 - 1, false, true);
+    rows(both1 + 1, down1, false, true);
 }
 
 } // namespace
