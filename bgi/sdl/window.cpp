@@ -407,7 +407,10 @@ bool backendShowError(const char *text) {
     const bool canShow = displayExists() && !displayUnusable &&
                          !headlessDriver(getenv("SDL_VIDEODRIVER"));
     if (!canShow) return false;
-    if (x11InUse()) return x11ShowErrorBox(text);
+    // Without a window, the box gets a process of its own that the layer can give up on.
+    // With one, SDL's video shares its X connection with whatever it forks, so the box
+    // is SDL's own, in this process.
+    if (x11InUse() && SDL_WasInit(SDL_INIT_VIDEO) == 0) return x11ShowErrorBox(text);
     return SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "Error", text, nullptr) == 0;
 }
 

@@ -62,5 +62,6 @@ void x11PresenterStop(void);
 // Shows SDL's message box titled "Error" in a process of its own and returns once it is
 // dismissed: true. False when none could be made, or when none was on the screen within
 // a few seconds (SDL's box can wait for ever for a window that never appears); its
-// process is ended then. The box's process also ends when the program ends.
+// process is ended then. The box's process also ends when the program ends. Only while
+// SDL's video is not started: its process must not share SDL's X connection.
 bool x11ShowErrorBox(const char *text);
