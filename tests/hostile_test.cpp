@@ -197,6 +197,9 @@ struct DisplayScope {
 struct Ended {
     int status = -1; // as Program::waitExit gives it; -1: still running, then killed
     std::string errors;
+    std::string stacks; // when still running: what its threads were doing
+    // For a failure's message: what it wrote, and where it hung if it did.
+    std::string told() const { return errors + (status == -1 ? "\nstill running:\n" + stacks : ""); }
 };
 
 // Runs the program with `setup` done in the child, until it ends (at most timeoutMs; then
@@ -216,6 +219,7 @@ Ended runToEnd(const std::function<void()> &setup, int timeoutMs) {
     close(err[1]);
     Ended ended;
     ended.status = program.waitExit(timeoutMs);
+    if (ended.status == -1) ended.stacks = stacksOf(program.pid);
     program.stop();
     ended.errors = readAll(err[0]);
     close(err[0]);
@@ -272,7 +276,7 @@ TEST_F(Hostile, AnUnusableDisplayIsNamedWithItsReasonOnce) {
                 30000);
         };
         const Ended ended = run();
-        EXPECT_EQ(ended.status, 1);
+        EXPECT_EQ(ended.status, 1) << ended.told();
         EXPECT_EQ(ended.errors, "blotterwhimsey: Cannot open the window: " + c.reason + "\n" + kNoWindow);
     }
 }
@@ -298,10 +302,11 @@ TEST_F(Hostile, AnXServerKilledDuringStartUpGivesOurMessage) {
         std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
         server.stop();
         const int status = program.waitExit(15000);
+        const std::string stacks = status == -1 ? stacksOf(program.pid) : "";
         program.stop();
         const std::string errors = readAll(err[0]);
         close(err[0]);
-        EXPECT_EQ(status, 1) << errors;
+        EXPECT_EQ(status, 1) << errors << (status == -1 ? "\nstill running:\n" + stacks : "");
         EXPECT_EQ(errors.rfind("blotterwhimsey: ", 0), 0u) << errors;
         EXPECT_TRUE(errors.find("Cannot open the window: ") != std::string::npos ||
                     errors.find("lost the connection to the display " + server.display) !=
@@ -426,7 +431,7 @@ TEST_F(Hostile, AWindowSystemThatNeverAnswersIsGivenUpOn) {
     kill(server.pid, SIGSTOP);
     const Ended ended = runToEnd([&] { setenv("DISPLAY", server.display.c_str(), 1); }, 20000);
     kill(server.pid, SIGCONT);
-    EXPECT_EQ(ended.status, 1);
+    EXPECT_EQ(ended.status, 1) << ended.told();
     EXPECT_EQ(ended.errors,
               std::string("blotterwhimsey: Cannot open the window: the window system did not "
                           "answer within 10 seconds.\n") + kNoWindow);
@@ -627,7 +632,7 @@ TEST_F(Hostile, AWindowThreadThatCannotStartIsReportedOnStandardErrorWithoutFont
             limitForNoWindowThread();
         },
         20000);
-    EXPECT_EQ(ended.status, 1);
+    EXPECT_EQ(ended.status, 1) << ended.told();
     EXPECT_EQ(ended.errors, std::string("blotterwhimsey: ") + kNoThread + "\n" + kNoWindow);
 }
 

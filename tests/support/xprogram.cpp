@@ -73,6 +73,30 @@ int runCommand(const std::string &command, int timeoutSeconds) {
     return -1;
 }
 
+std::string stacksOf(pid_t pid) {
+    std::string out;
+    const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+    if (DIR *dir = opendir(tasks.c_str())) {
+        while (dirent *entry = readdir(dir)) {
+            if (entry->d_name[0] == '.') continue;
+            std::ifstream comm(tasks + "/" + entry->d_name + "/comm"), wchan(tasks + "/" + entry->d_name + "/wchan");
+            std::string name, channel;
+            std::getline(comm, name);
+            std::getline(wchan, channel);
+            out += "thread " + std::string(entry->d_name) + " (" + name + ") waits in " + channel + "\n";
+        }
+        closedir(dir);
+    }
+    const std::string command = "timeout -k 5 30 gdb -q -batch -nx -p " + std::to_string(pid) +
+                                " -ex 'thread apply all bt' 2>&1";
+    if (FILE *gdb = popen(command.c_str(), "r")) {
+        char line[512];
+        while (fgets(line, sizeof line, gdb)) out += line;
+        pclose(gdb);
+    }
+    return out;
+}
+
 namespace {
 
 int paletteIndex(unsigned long rgb) {

@@ -29,6 +29,10 @@ pid_t startInOwnGroup(const char *path, const char *launcher,
                       const std::function<void()> &inChild);
 // Ends a child started so, with its whole group, and reaps it.
 void endGroup(pid_t leader);
+// What each thread of a running process is doing, for the message of a test whose
+// program did not end: the kernel's wait channel of each thread and, where gdb may
+// attach, their stacks.
+std::string stacksOf(pid_t pid);
 // Runs a shell command with a time limit (seconds), in a group of its own that is
 // ended with it; gives its exit status, or -1 when it did not end in time.
 int runCommand(const std::string &command, int timeoutSeconds = 20);
