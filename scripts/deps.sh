@@ -15,11 +15,11 @@ packages=()
 for group in "$@"; do
   case "$group" in
     run) packages+=(cmake make g++ pkg-config libsdl2-dev libx11-dev libfreetype-dev libfontconfig-dev fonts-liberation2) ;;
-    test) packages+=(googletest libgtest-dev xvfb xdotool xfonts-base clang valgrind dpkg-dev desktop-file-utils groff-base lintian binutils fonts-dejavu-core fonts-dejavu-extra openbox) ;;
+    test) packages+=(googletest libgtest-dev xvfb xdotool xfonts-base clang valgrind dpkg-dev desktop-file-utils groff-base lintian binutils fonts-dejavu-core fonts-dejavu-extra openbox cups printer-driver-cups-pdf poppler-utils libgtk-3-0) ;;
     bench) packages+=(libbenchmark-dev libcairo2-dev libsdl2-gfx-dev libxtst-dev libxdamage-dev libx11-dev xvfb xdotool python3) ;;
     screenshot) packages+=(xvfb xdotool imagemagick) ;;
     windows) packages+=(cmake make g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev wine wine64 googletest xvfb xdotool imagemagick) ;;
-    web) packages+=(emscripten chromium googletest cmake make) ;;
+    web) packages+=(emscripten chromium googletest cmake make poppler-utils) ;;
     nodejs) packages+=(nodejs) ;;
     npm) packages+=(npm) ;;
     *) echo "deps.sh: unknown group '$group'" >&2; exit 2 ;;

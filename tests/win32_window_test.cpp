@@ -58,15 +58,21 @@ TEST_F(Win32WindowTest, IsACaptionedFixedSizeWindowWithTheTitle) {
     EXPECT_NE(thread, GetCurrentThreadId()) << "the window has a thread of its own";
 }
 
-TEST_F(Win32WindowTest, SystemMenuOffersSavingTheImage) {
+TEST_F(Win32WindowTest, SystemMenuOffersSavingAndPrintingTheImage) {
     HMENU menu = GetSystemMenu(window(), FALSE);
     ASSERT_NE(menu, nullptr);
     const int count = GetMenuItemCount(menu);
-    ASSERT_GT(count, 1);
-    wchar_t text[64] = {};
-    GetMenuStringW(menu, (UINT)count - 1, text, 64, MF_BYPOSITION);
-    EXPECT_EQ(std::wstring(text), L"Save image as...");
-    EXPECT_EQ(GetMenuState(menu, (UINT)count - 1, MF_BYPOSITION) & (MF_GRAYED | MF_DISABLED), 0u);
+    const wchar_t *const entries[] = {L"Save image as...", L"Print 2 inches wide...",
+                                      L"Print 4.5 inches wide...", L"Print 7 inches wide..."};
+    const int n = (int)(sizeof entries / sizeof entries[0]);
+    ASSERT_GT(count, n);
+    for (int i = 0; i < n; i++) {
+        const UINT at = (UINT)(count - n + i);
+        wchar_t text[64] = {};
+        GetMenuStringW(menu, at, text, 64, MF_BYPOSITION);
+        EXPECT_EQ(std::wstring(text), entries[i]);
+        EXPECT_EQ(GetMenuState(menu, at, MF_BYPOSITION) & (MF_GRAYED | MF_DISABLED), 0u) << i;
+    }
 }
 
 TEST_F(Win32WindowTest, KeysArriveInOrderWithSpecialKeysAsPairs) {

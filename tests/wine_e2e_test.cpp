@@ -1,6 +1,8 @@
 // End-to-end tests of what only the Windows program's window has, under Wine in a real X
-// server: the system menu's "Save image as..." through the standard Save dialog. The
-// menu and the dialog are driven with the keyboard, as a person without a mouse would.
+// server: the system menu's "Save image as..." through the standard Save dialog, also
+// with a long name, and its print entries through the standard Print dialog on a
+// cups-pdf printer of a private CUPS server. The menu and the dialogs are driven with
+// the keyboard, as a person without a mouse would.
 #include "backend.h" // kBgiPalette
 
 #include <gtest/gtest.h>
@@ -16,6 +18,7 @@
 #include <thread>
 #include <unistd.h>
 
+#include "cupsserver.h"
 #include "programtest.h" // last: it brings in Xlib, whose macros clash with other headers
 
 #include <X11/Xatom.h>
@@ -171,7 +174,7 @@ TEST_F(WineWindow, SystemMenuSavesThePictureThroughTheSaveDialog) {
     const Window menu = waitForPopup(program, 10000);
     ASSERT_NE(menu, 0u) << "the system menu did not open";
     ASSERT_TRUE(waitForDrawn(program.display, menu, 10000)) << "the system menu was never drawn";
-    keysToFocus("Up Return"); // the last entry: "Save image as..."
+    keysToFocus("Up Up Up Up Return"); // "Save image as...", above the three print entries
     const Window dialog = waitForWindowNamed("Save As", 10000);
     ASSERT_NE(dialog, 0u) << "the Save dialog did not open";
     // Under Wine the X focus stays on the program's window, the keys going on to the
@@ -201,6 +204,153 @@ TEST_F(WineWindow, SystemMenuSavesThePictureThroughTheSaveDialog) {
     for (std::string line; std::getline(errors, line);)
         EXPECT_EQ(line.rfind("wine: ", 0), 0u) << "on standard error: " << line;
     fs::remove_all(dir);
+}
+
+// Opens the system menu and takes the entry `up` places above its end.
+void systemMenuEntry(Program &program, int up) {
+    program.key("alt+space");
+    const Window menu = waitForPopup(program, 10000);
+    ASSERT_NE(menu, 0u) << "the system menu did not open";
+    ASSERT_TRUE(waitForDrawn(program.display, menu, 10000)) << "the system menu was never drawn";
+    std::string keys;
+    for (int i = 0; i < up; i++) keys += "Up ";
+    keysToFocus(keys + "Return");
+}
+
+// Types a full path into the Save dialog and presses Return.
+void typeIntoSaveDialog(Program &program, const fs::path &file) {
+    systemMenuEntry(program, 4);
+    const Window dialog = waitForWindowNamed("Save As", 10000);
+    ASSERT_NE(dialog, 0u) << "the Save dialog did not open";
+    ASSERT_TRUE(waitForDrawn(program.display, dialog, 10000)) << "the Save dialog was never drawn";
+    keysToFocus("ctrl+a");
+    std::string windowsPath = "Z:" + file.string();
+    for (char &c : windowsPath)
+        if (c == '/') c = '\\';
+    typeToFocus(windowsPath);
+    keysToFocus("Return");
+}
+
+// A folder of nested 40-character names whose path is at least `length` long.
+fs::path deepFolder(const fs::path &top, size_t length) {
+    fs::path dir = top;
+    while (dir.string().size() < length) dir /= std::string(40, 'd');
+    fs::create_directories(dir);
+    return dir;
+}
+
+// Names up to the limit of Windows paths are saved; a longer one, which crashed the
+// program inside Wine's dialog, is cut short as it is typed, and the program goes on.
+TEST_F(WineWindow, LongNamesTypedIntoTheSaveDialog) {
+    const Picture shown = program.press("c");
+    const fs::path top = fs::temp_directory_path() / ("bw-wine-long-" + std::to_string(getpid()));
+    fs::remove_all(top);
+
+    // "Z:" and the path: 255 characters, beyond those that saved fine before (231).
+    const fs::path folder = deepFolder(top, 150);
+    const fs::path longest = folder / (std::string(255 - 2 - folder.string().size() - 1 - 4, 'p') + ".bmp");
+    ASSERT_EQ(longest.string().size() + 2, 255u);
+    typeIntoSaveDialog(program, longest);
+    ASSERT_TRUE(waitForFile(longest, 15000)) << "nothing saved under " << longest.string().size() + 2
+                                             << " characters";
+    int width = 0, height = 0;
+    EXPECT_EQ(readBmp(longest, width, height), shown);
+
+    const fs::path tooLong = deepFolder(top, 280) / "a-picture-with-a-long-name.bmp";
+    ASSERT_GE(tooLong.string().size() + 2, 300u);
+    typeIntoSaveDialog(program, tooLong);
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    ASSERT_TRUE(program.alive()) << "the program ended in the dialog";
+    // Whatever the dialog made of the name cut short (a notice, the dialog still open),
+    // Escape leaves it; the program still takes commands.
+    for (int i = 0; i < 3 && waitForWindowNamed("Save As", 500); i++) {
+        keysToFocus("Escape");
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    }
+    EXPECT_FALSE(waitForWindowNamed("Save As", 500)) << "the dialog stays";
+    EXPECT_TRUE(program.alive());
+    EXPECT_NE(program.press("b"), shown);
+    program.key("Escape");
+    EXPECT_EQ(program.waitExit(5000), 0);
+    fs::remove_all(top);
+}
+
+// The system menu's print entries with a private CUPS server's printer, or with none.
+class WinePrinting : public ::testing::Test {
+protected:
+    Program program;
+    CupsServer cups;
+    std::string server;
+
+    void TearDown() override {
+        program.stop();
+        stopCupsServer(cups);
+    }
+    void start() {
+        if (getenv("DISPLAY") == nullptr) GTEST_SKIP() << "needs an X display";
+        program.launcher = BW_LAUNCHER;
+        program.inChild = [this] { setenv("CUPS_SERVER", server.c_str(), 1); };
+        ASSERT_TRUE(program.start(programPath())) << "the window did not appear";
+        program.releaseCapsLock();
+    }
+};
+
+TEST_F(WinePrinting, EachPrintEntryPrintsThePictureAtItsWidth) {
+    std::string why;
+    if (!startCupsServer(cups, why)) GTEST_SKIP() << why;
+    server = cups.socket;
+    start();
+    program.press("b");
+    program.press("e");
+    const struct {
+        int up;
+        double inches;
+    } cases[] = {{3, 2.0}, {2, 4.5}, {1, 7.0}};
+    for (const auto &c : cases) {
+        systemMenuEntry(program, c.up);
+        const Window dialog = waitForWindowNamed("Print", 15000);
+        ASSERT_NE(dialog, 0u) << "the Print dialog did not open";
+        ASSERT_TRUE(waitForDrawn(program.display, dialog, 10000)) << "the Print dialog was never drawn";
+        keysToFocus("Return"); // Print, on the default printer
+        const std::string pdf = waitForPrintedFile(cups, 30000);
+        ASSERT_FALSE(pdf.empty()) << c.inches << " inches: nothing printed";
+        double width = 0, height = 0, dark = 0;
+        ASSERT_TRUE(measurePrintedPicture(pdf, 200, width, height, dark, why)) << why;
+        EXPECT_NEAR(width, c.inches, c.inches * 0.01);
+        EXPECT_NEAR(height, c.inches * 0.75, c.inches * 0.75 * 0.01);
+        EXPECT_GT(dark, 0.5) << "the picture's black background, not a blank page";
+        printf("printed %.1f inches wide: %.3f x %.3f in\n", c.inches, width, height);
+        fs::remove(pdf);
+    }
+    program.key("Escape");
+    EXPECT_EQ(program.waitExit(5000), 0);
+}
+
+TEST_F(WinePrinting, WithoutAPrinterTheErrorBoxSaysSo) {
+    server = "/nonexistent/cups.sock"; // no CUPS server answers
+    start();
+    const Picture before = program.press("b");
+    systemMenuEntry(program, 2);
+    const Window box = waitForWindowNamed("Error", 15000);
+    ASSERT_NE(box, 0u) << "no error box";
+    EXPECT_FALSE(waitForWindowNamed("Print", 300)) << "the Print dialog stays closed";
+    // Its OK button, centred at its foot, clicked as a user would (without a window
+    // manager the box does not get the keyboard).
+    ASSERT_TRUE(waitForDrawn(program.display, box, 10000)) << "the box was never drawn";
+    EXPECT_EQ(runCommand("id=$(xdotool search --onlyvisible --name '^Error$' | head -1);"
+                     " eval $(xdotool getwindowgeometry --shell $id);"
+                     " xdotool mousemove --window $id $((WIDTH / 2)) $((HEIGHT - 20)) click 1"),
+              0);
+    const auto gone = Clock::now() + std::chrono::seconds(10);
+    bool shown = true;
+    while ((shown = runCommand("timeout 10 xdotool search --onlyvisible --name '^Error$' >/dev/null 2>&1") == 0) &&
+           Clock::now() < gone)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_FALSE(shown) << "the box stays";
+    EXPECT_TRUE(program.alive());
+    EXPECT_NE(program.press("c"), before) << "commands work after the box";
+    program.key("Escape");
+    EXPECT_EQ(program.waitExit(5000), 0);
 }
 
 } // namespace

@@ -5,6 +5,9 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import { spawnSync } from 'node:child_process';
 import * as B from './browser.mjs';
 import { decodePng } from './png.mjs';
 
@@ -388,5 +391,80 @@ test('the browser draws D over 10,000 shapes exactly as the native build', async
     return Module._workloadDraw() >>> 0;
   }, shapes.toString('base64'));
   assert.equal(String(hash), process.env.BW_WEB_NATIVE_HASH);
+  await page.close();
+});
+
+// The box round every pixel that is not white on the first page of a PDF, in inches,
+// rendered at 200 dpi with pdftoppm.
+function printedBox(pdfFile) {
+  const prefix = pdfFile + '.page';
+  const run = spawnSync('pdftoppm', ['-gray', '-singlefile', '-f', '1', '-l', '1', '-r', '200', pdfFile, prefix],
+    { timeout: 60000 });
+  assert.equal(run.status, 0, `pdftoppm: ${run.stderr}`);
+  const image = fs.readFileSync(prefix + '.pgm');
+  fs.rmSync(prefix + '.pgm');
+  const header = image.toString('latin1', 0, 40).match(/^P5\s+(\d+)\s+(\d+)\s+255\s/);
+  assert.ok(header, 'a greyscale page');
+  const w = Number(header[1]), h = Number(header[2]), start = header[0].length;
+  let x0 = w, x1 = -1, y0 = h, y1 = -1;
+  for (let y = 0; y < h; y++)
+    for (let x = 0; x < w; x++)
+      if (image[start + y * w + x] < 250) {
+        if (x < x0) x0 = x; if (x > x1) x1 = x; if (y < y0) y0 = y; if (y > y1) y1 = y;
+      }
+  assert.ok(x1 >= 0, 'the page is not blank');
+  return { width: (x1 - x0 + 1) / 200, height: (y1 - y0 + 1) / 200 };
+}
+
+test('Save image downloads the picture as a PNG file', async () => {
+  const page = await openProgram();
+  await press(page, 'b');
+  const shown = await press(page, 'e');
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'bw-web-save-'));
+  const cdp = await page.target().createCDPSession();
+  await cdp.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: dir });
+  await page.click('#save-image');
+  const file = path.join(dir, 'blotterwhimsey.png');
+  for (let i = 0; i < 200 && !fs.existsSync(file); i++) await sleep(50);
+  assert.ok(fs.existsSync(file), 'nothing downloaded');
+  const png = decodePng(fs.readFileSync(file));
+  assert.equal(png.width, W);
+  assert.equal(png.height, H);
+  const index = new Map(B.palette.map((rgb, i) => [rgb, i]));
+  const saved = new Int8Array(W * H);
+  for (let i = 0; i < W * H; i++) {
+    const rgb = (png.rgba[4 * i] << 16) | (png.rgba[4 * i + 1] << 8) | png.rgba[4 * i + 2];
+    saved[i] = index.has(rgb) ? index.get(rgb) : -1;
+  }
+  assert.ok(saved.every((v, i) => v === shown[i]), 'the file holds the picture on the screen');
+  assert.equal(await page.evaluate(() => document.activeElement.id), 'screen', 'the picture has the keyboard again');
+  await press(page, 'c'); // and takes commands
+  assertNoPageErrors(page);
+  fs.rmSync(dir, { recursive: true, force: true });
+  await page.close();
+});
+
+test('Print shows the picture alone at 2, 4.5 and 7 inches wide', async () => {
+  const page = await openProgram();
+  await press(page, 'b');
+  await press(page, 'c');
+  // The browser's own print dialog is the user's to answer; the page's print layout is
+  // what goes to the printer, made here into a PDF.
+  await page.evaluate(() => { window.__printed = 0; window.print = () => { window.__printed++; }; });
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'bw-web-print-'));
+  let asked = 0;
+  for (const inches of [2, 4.5, 7]) {
+    await page.click(`[data-print-inches="${inches}"]`);
+    await page.waitForFunction((n) => window.__printed > n, { timeout: 5000 }, asked++);
+    const file = path.join(dir, `print-${inches}.pdf`);
+    fs.writeFileSync(file, await page.pdf({ format: 'A4' }));
+    const box = printedBox(file);
+    console.log(`# printed ${inches} in wide: ${box.width.toFixed(3)} x ${box.height.toFixed(3)} in`);
+    assert.ok(Math.abs(box.width - inches) <= inches * 0.01, `${inches} in: printed ${box.width} in wide`);
+    assert.ok(Math.abs(box.height - inches * 0.75) <= inches * 0.0075, `${inches} in: printed ${box.height} in high`);
+  }
+  assert.equal(await page.evaluate(() => document.activeElement.id), 'screen');
+  assertNoPageErrors(page);
+  fs.rmSync(dir, { recursive: true, force: true });
   await page.close();
 });

@@ -4,6 +4,7 @@
 #include "backend.h"
 #include "convert.h"
 #include "keys.h"
+#include "popup.h"
 #include "x11.h"
 
 #include <SDL.h>
@@ -40,11 +41,16 @@ struct SdlWindow {
     Uint32 requestEvent = (Uint32)-1;
     std::vector<uint8_t> frame; // the window thread's copy of the picture it presents
     int scale = 1;              // screen pixels a side per canvas pixel
+    // Window thread only: the window while its event loop runs, for message boxes that
+    // the window's own commands show on that thread.
+    SDL_Window *serving = nullptr;
 };
 
 // Set when the display refused us: a message box would only try it again (and have the
 // X libraries print their own reason a second time).
 std::atomic<bool> displayUnusable{false};
+
+thread_local bool onWindowThread = false;
 
 SdlWindow &sdl() {
     static SdlWindow *instance = new SdlWindow; // never destroyed, as the core's layer
@@ -110,6 +116,7 @@ void present(SDL_Window *window) {
     std::vector<uint8_t> &frame = W.frame;
     int width, height;
     coreCopyFrame(frame, width, height);
+    popupDrawOver(frame, width, height);
     Uint32 mapped[16];
     for (int i = 0; i < 16; i++)
         mapped[i] = SDL_MapRGB(surface->format, kBgiPalette[i] >> 16,
@@ -141,6 +148,16 @@ bool isRepaintEvent(const SDL_Event &e) {
     return e.type == SDL_WINDOWEVENT &&
            (e.window.event == SDL_WINDOWEVENT_EXPOSED || e.window.event == SDL_WINDOWEVENT_SHOWN ||
             e.window.event == SDL_WINDOWEVENT_RESTORED);
+}
+
+// The event with the pointer's place in canvas pixels, as the menu drawn over the
+// canvas takes it.
+SDL_Event inCanvasPixels(SDL_Event e, int scale) {
+    if (scale <= 1) return e;
+    if (e.type == SDL_MOUSEMOTION) e.motion.x /= scale, e.motion.y /= scale;
+    if (e.type == SDL_MOUSEBUTTONDOWN || e.type == SDL_MOUSEBUTTONUP)
+        e.button.x /= scale, e.button.y /= scale;
+    return e;
 }
 
 // Tells backendPresentNow that the present it asked for with this ticket is done.
@@ -197,6 +214,12 @@ void eventLoop(SDL_Window *window) {
             }
         } else if (e.type == SDL_SYSWMEVENT) {
             x11CheckDestroyed(e);
+        } else if (const PopupResult menu = popupTakeEvent(inCanvasPixels(e, sdl().scale));
+                   menu != POPUP_PASSED) {
+            if (menu == POPUP_CHANGED) {
+                presentNow();
+                if (popupRunPending()) presentNow();
+            }
         } else {
             coreApplyKeyEffect(keyEffectOfEvent(e));
         }
@@ -319,6 +342,7 @@ int windowScale(const BackendWindowParams &params) {
 }
 
 void runWindow(const BackendWindowParams &canvas) {
+    onWindowThread = true;
     const std::string title = canvas.title;
     std::string error;
     if (!startVideo(error)) return failStart(error);
@@ -338,7 +362,11 @@ void runWindow(const BackendWindowParams &canvas) {
     }
     show(window);
     x11WindowOpened(window);
-    if (finishStart(true, "", nativeHandle(window))) eventLoop(window);
+    if (finishStart(true, "", nativeHandle(window))) {
+        W.serving = window;
+        eventLoop(window);
+        W.serving = nullptr;
+    }
     x11WindowClosed();
     x11PresenterStop();
     SDL_DestroyWindow(window);
@@ -407,6 +435,10 @@ bool backendShowError(const char *text) {
     const bool canShow = displayExists() && !displayUnusable &&
                          !headlessDriver(getenv("SDL_VIDEODRIVER"));
     if (!canShow) return false;
+    // From the window's own commands (its menu, its dialogs): a box of the window, on the
+    // thread that runs SDL's video, while the picture waits.
+    if (onWindowThread && sdl().serving != nullptr)
+        return SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "Error", text, sdl().serving) == 0;
     // Without a window, the box gets a process of its own that the layer can give up on.
     // With one, SDL's video shares its X connection with whatever it forks, so the box
     // is SDL's own, in this process.
@@ -418,7 +450,6 @@ void backendDelay(int ms) { std::this_thread::sleep_for(std::chrono::millisecond
 
 void backendWaitForKey(int ms) { coreWaitForKey(ms); }
 
-bool backendPrintPicture(double, std::string &error) {
-    error = "printing is not built into this program.";
-    return false;
+bool backendPrintPicture(double widthInches, std::string &error) {
+    return popupPrintPicture(widthInches, error);
 }

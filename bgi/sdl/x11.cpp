@@ -2,6 +2,7 @@
 #include "x11.h"
 
 #include "backend.h"
+#include "popup.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -550,6 +551,7 @@ void x11Present(int scale) {
     corePresentStarted();
     int width = 0, height = 0;
     coreCopyFrame(P.frame, width, height);
+    popupDrawOver(P.frame, width, height);
     XImage *image = P.image;
     const int w = std::min(width * scale, image->width), h = std::min(height * scale, image->height);
     const bool nativeOrder = (image->byte_order == LSBFirst) == hostIsLsbFirst();

@@ -6,6 +6,7 @@
 #include "dpi.h"
 #include "errortext.h"
 #include "keys.h"
+#include "print.h"
 #include "savedialog.h"
 
 #include <windows.h>
@@ -22,8 +23,12 @@ constexpr UINT kMsgPresent = WM_APP + 1;    // posted: the canvas changed
 constexpr UINT kMsgPresentNow = WM_APP + 2; // posted: present, then signal the event
 constexpr UINT kMsgRaise = WM_APP + 3;      // posted: come to the front
 constexpr UINT kMsgClose = WM_APP + 4;      // posted: destroy the window, end the loop
-// The system menu's "Save image as..." entry; below 0xF000, a multiple of 16.
+// The system menu's own entries: ids below 0xF000, multiples of 16.
 constexpr UINT kSaveCommand = 0x0110;
+// The print entries, one for each of the core's widths (kCorePrintWidthsInches).
+constexpr UINT kFirstPrintCommand = 0x0120;
+const wchar_t *const kPrintLabels[3] = {L"Print 2 inches wide...", L"Print 4.5 inches wide...",
+                                        L"Print 7 inches wide..."};
 constexpr UINT_PTR kPresentTimer = 1;
 constexpr DWORD kStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
 const wchar_t kClassName[] = L"BlotterwhimseyBgiWindow";
@@ -129,6 +134,18 @@ void addSaveEntry(HWND hwnd) {
     if (menu == nullptr) return;
     AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
     AppendMenuW(menu, MF_STRING, kSaveCommand, L"Save image as...");
+    for (UINT i = 0; i < 3; i++)
+        AppendMenuW(menu, MF_STRING, kFirstPrintCommand + 16 * i, kPrintLabels[i]);
+}
+
+// A print entry of the system menu: true when `command` is one.
+bool printFromMenu(UINT command) {
+    for (UINT i = 0; i < 3; i++) {
+        if (command != kFirstPrintCommand + 16 * i) continue;
+        corePrintPicture(kCorePrintWidthsInches[i]);
+        return true;
+    }
+    return false;
 }
 
 void changeDpi(Win32Window &w, UINT dpi, const RECT &suggested);
@@ -151,6 +168,7 @@ LRESULT CALLBACK windowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
             saveWithDialog(hwnd);
             return 0;
         }
+        if (printFromMenu((UINT)(wParam & 0xFFF0))) return 0;
         break;
     case WM_CLOSE:
         // Ends the program at once, also in the middle of a command.
@@ -330,9 +348,8 @@ void backendRaise(void) { PostMessageW(state().hwnd, kMsgRaise, 0, 0); }
 
 void *backendHandle(void) { return state().hwnd; }
 
-bool backendPrintPicture(double, std::string &error) {
-    error = "printing is not built into this program.";
-    return false;
+bool backendPrintPicture(double widthInches, std::string &error) {
+    return printWithDialog(state().hwnd, widthInches, error);
 }
 
 bool backendShowError(const char *text) {

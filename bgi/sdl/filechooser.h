@@ -1,0 +1,14 @@
+// The desktop's file chooser for "Save image as...": GTK 3's, loaded when first needed,
+// on a thread of its own so that the window goes on showing the picture meanwhile.
+#pragma once
+
+#include <string>
+
+// Starts the Save dialog with `suggested` as the file name and returns at once; `done`
+// is later called on the dialog's thread with the chosen path (UTF-8), or with an empty
+// path when the user cancelled, or with an empty path and the reason in `error` when no
+// dialog can be shown (GTK 3 not installed, no display for it). False, with the reason,
+// when no dialog can start now (one is already open, no thread).
+bool fileChooserStart(const char *suggested, void (*done)(const std::string &path,
+                                                          const std::string &error),
+                      std::string &error);

@@ -1,0 +1,28 @@
+// The window's own menu: "Save image as..." and printing the picture 2, 4.5 or 7 inches
+// wide, opened with the right mouse button or the Menu key and driven with
+// the mouse or the keyboard. While it is open it takes every key and click, so that
+// nothing typed into it reaches the program. Window thread only.
+#pragma once
+
+#include <SDL.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+enum PopupResult {
+    POPUP_PASSED, // not the menu's: the window handles the event as usual
+    POPUP_TAKEN,  // the menu's, nothing to show
+    POPUP_CHANGED // the menu's, and the window must be presented again
+};
+
+// Offers an event to the menu (also the dialogs' replies, which it posts itself).
+PopupResult popupTakeEvent(const SDL_Event &event);
+// After a POPUP_CHANGED present: carries out the entry chosen, if any. True when that
+// opened the menu again (the choice of printer), to be presented once more.
+bool popupRunPending(void);
+// Prints the picture on the printer chosen in the menu (else CUPS's default), for
+// backendPrintPicture: false with the reason.
+bool popupPrintPicture(double widthInches, std::string &error);
+// Draws the open menu, if any, over a copy of the picture about to be shown.
+void popupDrawOver(std::vector<uint8_t> &frame, int width, int height);

@@ -1,0 +1,317 @@
+// End-to-end tests of the window's own menu in the real program: opened with the Menu
+// key or the right mouse button, "Save image as..." through GTK's file
+// chooser, and printing at each width on a cups-pdf printer of a private CUPS server,
+// the printed page measured; with CUPS unreachable, an error box.
+#include "backend.h" // kBgiPalette
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <thread>
+#include <unistd.h>
+
+#include "cupsserver.h"
+#include "programtest.h" // last: it brings in Xlib, whose macros clash with other headers
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kFrame = 2, kRow = 23; // the menu's edge and the height of an entry
+
+uint32_t le32(const std::string &b, size_t at) {
+    return (uint8_t)b[at] | (uint8_t)b[at + 1] << 8 | (uint8_t)b[at + 2] << 16 |
+           (uint32_t)(uint8_t)b[at + 3] << 24;
+}
+
+// An 8-bit BMP file read as a Picture; empty when it is not one of 800x600.
+Picture readBmp(const fs::path &file) {
+    std::ifstream in(file, std::ios::binary);
+    const std::string b((std::istreambuf_iterator<char>(in)), {});
+    if (b.size() < 54 + 64 + 800 * 600 || b[0] != 'B' || b[1] != 'M') return {};
+    if (le32(b, 18) != 800 || le32(b, 22) != 600 || (b[28] | b[29] << 8) != 8) return {};
+    const uint32_t offset = le32(b, 10);
+    Picture p(800 * 600);
+    for (int y = 0; y < 600; y++)
+        for (int x = 0; x < 800; x++) {
+            const uint8_t index = (uint8_t)b[offset + 800 * (size_t)(599 - y) + x];
+            const uint32_t rgb = le32(b, 54 + 4 * (size_t)index) & 0xFFFFFF;
+            int colour = -1;
+            for (int i = 0; i < 16; i++)
+                if (kBgiPalette[i] == rgb) colour = i;
+            p[(size_t)y * 800 + x] = colour;
+        }
+    return p;
+}
+
+void xdotool(const std::string &arguments) {
+    const std::string command = "timeout 20 xdotool " + arguments;
+    EXPECT_EQ(system(command.c_str()), 0) << command;
+}
+
+// The title of a window: its _NET_WM_NAME, else its WM_NAME.
+std::string windowTitle(Display *display, Window w) {
+    Atom type;
+    int format;
+    unsigned long items, after;
+    unsigned char *data = nullptr;
+    std::string title;
+    if (XGetWindowProperty(display, w, XInternAtom(display, "_NET_WM_NAME", False), 0, 1024, False,
+                           XInternAtom(display, "UTF8_STRING", False), &type, &format, &items,
+                           &after, &data) == Success &&
+        data != nullptr)
+        title.assign((const char *)data, items);
+    if (data) XFree(data);
+    char *name = nullptr;
+    if (title.empty() && XFetchName(display, w, &name) && name) title = name;
+    if (name) XFree(name);
+    return title;
+}
+
+// A mapped top-level window (a child of the root, as without a window manager) with
+// exactly this title, waited for; 0 when none came.
+Window waitForWindowNamed(Display *display, const std::string &name, int timeoutMs) {
+    const auto end = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    do {
+        Window root, parent, *children = nullptr, found = 0;
+        unsigned count = 0;
+        XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count);
+        for (unsigned i = 0; i < count && !found; i++) {
+            XWindowAttributes a;
+            if (XGetWindowAttributes(display, children[i], &a) && a.map_state == IsViewable &&
+                windowTitle(display, children[i]) == name)
+                found = children[i];
+        }
+        if (children) XFree(children);
+        if (found) return found;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    } while (Clock::now() < end);
+    return 0;
+}
+
+bool waitUntilGone(Display *display, const std::string &name, int timeoutMs) {
+    const auto end = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (Clock::now() < end) {
+        if (waitForWindowNamed(display, name, 0) == 0) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+}
+
+// How many pixels of the panel's light grey are in the picture: the open menu's.
+int menuPixels(const Picture &p) {
+    int n = 0;
+    for (int c : p) n += c == 7;
+    return n;
+}
+
+// The same with the highlight's blue: a menu of one entry is all highlight.
+int panelPixels(const Picture &p) {
+    int n = 0;
+    for (int c : p) n += c == 7 || c == 1;
+    return n;
+}
+
+class WindowMenu : public ::testing::Test {
+protected:
+    Program program;
+    CupsServer cups;
+    bool printing = false;
+    std::string home;
+    std::string cupsServer; // what the program is given as CUPS_SERVER
+
+    void SetUp() override {
+        if (getenv("DISPLAY") == nullptr)
+            GTEST_SKIP() << "needs an X display (the test command starts Xvfb)";
+        char pattern[] = "/tmp/bw-menu.XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        home = pattern;
+        std::string why;
+        printing = startCupsServer(cups, why);
+        if (!printing) printf("printing not tested: %s\n", why.c_str());
+        cupsServer = printing ? cups.socket : home + "/no-cups.sock";
+    }
+    void start() {
+        program.inChild = [this] {
+            setenv("CUPS_SERVER", cupsServer.c_str(), 1);
+            setenv("HOME", home.c_str(), 1);
+            setenv("XDG_DATA_HOME", (home + "/data").c_str(), 1);
+            setenv("XDG_CONFIG_HOME", (home + "/config").c_str(), 1);
+            setenv("GSETTINGS_BACKEND", "memory", 1); // no desktop session to keep them
+            setenv("NO_AT_BRIDGE", "1", 1);           // nor an accessibility bus
+            if (chdir(home.c_str()) != 0) _exit(126);
+        };
+        ASSERT_TRUE(program.start(programPath())) << "the window did not appear";
+        program.releaseCapsLock();
+    }
+    void TearDown() override {
+        program.stop();
+        stopCupsServer(cups);
+        std::error_code e;
+        if (!home.empty()) fs::remove_all(home, e);
+    }
+    std::string window() { return std::to_string(program.window); }
+    // Waits until a menu is on the picture (at most 10 s): a panel's grey and a
+    // highlight's blue that the picture without it lacks.
+    bool waitForMenu(const Picture &without) {
+        const auto end = Clock::now() + std::chrono::seconds(10);
+        while (Clock::now() < end) {
+            if (panelPixels(program.capture()) > panelPixels(without) + 2000) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return false;
+    }
+    // A click at a point of the window.
+    void click(int x, int y, int button = 1) {
+        xdotool("mousemove --window " + window() + " " + std::to_string(x) + " " +
+                std::to_string(y) + " click " + std::to_string(button));
+    }
+    // Prints through the menu with the keyboard (entry `entry` below "Save image as...")
+    // or the mouse, on the first printer offered, and returns the printed file.
+    std::string printWith(int entry, bool mouse) {
+        const Picture without = program.settled();
+        if (mouse) {
+            click(200, 150, 3);
+            const int y = 150 + kFrame + entry * kRow + kRow / 2;
+            EXPECT_TRUE(waitForMenu(without));
+            click(230, y);
+            // The printer menu, where the first one was, once CUPS has named the printers.
+            program.settled();
+            EXPECT_TRUE(waitForMenu(without)) << "no printer menu";
+            click(230, 150 + kFrame + kRow / 2);
+        } else {
+            program.key("Menu");
+            EXPECT_TRUE(waitForMenu(without));
+            std::string keys;
+            for (int i = 0; i < entry; i++) keys += " Down";
+            program.key(keys.substr(1) + " Return");
+            program.settled();
+            EXPECT_TRUE(waitForMenu(without)) << "no printer menu";
+            program.key("Return"); // the default printer, highlighted first
+        }
+        return waitForPrintedFile(cups, 20000);
+    }
+};
+
+TEST_F(WindowMenu, OpensFromTheKeyboardAndTakesEveryKeyUntilClosed) {
+    start();
+    const Picture before = program.press("b");
+    for (int round = 0; round < 2; round++) {
+        const Picture open = program.press("Menu");
+        EXPECT_GT(menuPixels(open), menuPixels(before) + 2000) << "the Menu key opened no menu";
+        // Keys while it is open are the menu's: neither a command nor the end.
+        const Picture still = program.press("b c W Down Up");
+        EXPECT_GT(menuPixels(still), menuPixels(before) + 2000);
+        const Picture closed = program.press("Escape");
+        EXPECT_TRUE(program.alive()) << "Escape closed the menu only";
+        EXPECT_EQ(closed, before) << "the picture as it was, untouched by the keys";
+    }
+    // Shift+F10 is no menu key here: a plain F10 with a Shift left held must not open it.
+    program.press("shift+F10");
+    EXPECT_EQ(program.settled(), before);
+    const Picture after = program.press("c");
+    EXPECT_NE(after, before) << "commands work again once the menu is closed";
+    program.key("Escape");
+    EXPECT_EQ(program.waitExit(5000), 0);
+}
+
+TEST_F(WindowMenu, RightButtonOpensItAndAClickBesideItClosesIt) {
+    start();
+    const Picture before = program.press("e");
+    click(500, 400, 3);
+    const Picture open = program.settled();
+    EXPECT_GT(menuPixels(open), menuPixels(before) + 2000);
+    click(100, 100);
+    EXPECT_EQ(program.settled(), before);
+    program.key("Escape");
+    EXPECT_EQ(program.waitExit(5000), 0);
+}
+
+TEST_F(WindowMenu, SaveImageAsWritesThePictureThroughTheFileChooser) {
+    if (access("/usr/lib/x86_64-linux-gnu/libgtk-3.so.0", F_OK) != 0 &&
+        system("ldconfig -p | grep -q libgtk-3.so.0") != 0)
+        GTEST_SKIP() << "needs GTK 3 (libgtk-3-0)";
+#ifdef BW_UNDER_TSAN
+    // GTK runs threads of GLib's own, a library built without ThreadSanitizer, whose
+    // synchronisation it cannot see: it reports races inside GLib, none of ours.
+    GTEST_SKIP() << "GTK's own threads are beyond ThreadSanitizer";
+#endif
+    start();
+    program.press("b");
+    const Picture shown = program.press("c");
+    const fs::path file = fs::path(home) / "chosen" / "picture.bmp";
+    fs::create_directories(file.parent_path());
+
+    program.key("Menu Return"); // the first entry
+    const Window dialog = waitForWindowNamed(program.display, "Save image as", 20000);
+    ASSERT_NE(dialog, 0u) << "the file chooser did not open";
+    // Without a window manager nothing moves the keyboard to a new window; xdotool gives
+    // it the focus, as a window manager would when the user clicks it.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    xdotool("windowfocus --sync " + std::to_string(dialog));
+    xdotool("key --delay 30 ctrl+a");
+    xdotool("type --delay 20 '" + file.string() + "'");
+    xdotool("key --delay 30 Return");
+    EXPECT_TRUE(waitUntilGone(program.display, "Save image as", 10000));
+    const auto end = Clock::now() + std::chrono::seconds(10);
+    while (readBmp(file).empty() && Clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(readBmp(file), shown) << "the file holds the picture on the screen";
+    EXPECT_EQ(std::distance(fs::directory_iterator(file.parent_path()), fs::directory_iterator()), 1)
+        << "the picture alone, nothing left beside it";
+    EXPECT_EQ(program.settled(), shown) << "the menu is gone";
+    program.key("Escape");
+    EXPECT_EQ(program.waitExit(5000), 0);
+}
+
+TEST_F(WindowMenu, PrintsThePictureAtEachWidth) {
+    if (!printing) GTEST_SKIP() << "no private CUPS server (see the output)";
+    start();
+    program.press("b");
+    program.press("e");
+    const struct {
+        int entry;
+        double inches;
+        bool mouse;
+    } cases[] = {{1, 2.0, false}, {2, 4.5, true}, {3, 7.0, false}};
+    for (const auto &c : cases) {
+        const std::string pdf = printWith(c.entry, c.mouse);
+        ASSERT_FALSE(pdf.empty()) << c.inches << " inches: nothing printed";
+        double width = 0, height = 0, dark = 0;
+        std::string why;
+        ASSERT_TRUE(measurePrintedPicture(pdf, 200, width, height, dark, why)) << why;
+        EXPECT_NEAR(width, c.inches, c.inches * 0.01) << (c.mouse ? "mouse" : "keys");
+        EXPECT_NEAR(height, c.inches * 0.75, c.inches * 0.75 * 0.01);
+        EXPECT_GT(dark, 0.5) << "the picture's black background, not a blank page";
+        printf("printed %.1f inches wide: %.3f x %.3f in\n", c.inches, width, height);
+        fs::remove(pdf);
+    }
+    EXPECT_TRUE(program.alive());
+    program.key("Escape");
+    EXPECT_EQ(program.waitExit(5000), 0);
+}
+
+TEST_F(WindowMenu, PrintingWithoutCupsShowsAnErrorBoxAndGoesOn) {
+    cupsServer = home + "/no-cups.sock"; // nothing listens there
+    start();
+    const Picture before = program.press("b");
+    program.key("Menu Down Return");
+    const Window box = waitForWindowNamed(program.display, "Error", 20000);
+    ASSERT_NE(box, 0u) << "no error box";
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    xdotool("windowfocus --sync " + std::to_string(box) + " key Return"); // its OK button
+    EXPECT_TRUE(waitUntilGone(program.display, "Error", 10000)) << "the box stays";
+    EXPECT_TRUE(program.alive());
+    EXPECT_EQ(program.settled(), before);
+    EXPECT_NE(program.press("c"), before) << "commands work after the box";
+    program.key("Escape");
+    EXPECT_EQ(program.waitExit(5000), 0);
+    EXPECT_EQ(program.stderrText(), "") << "the reason was in the box, not on standard error";
+}
+
+} // namespace

@@ -1,0 +1,200 @@
+#include "cupsserver.h"
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <thread>
+#include <unistd.h>
+#include <sys/wait.h>
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+constexpr const char *kCupsd = "/usr/sbin/cupsd";
+constexpr const char *kCupsPdfBackend = "/usr/lib/cups/backend/cups-pdf";
+constexpr const char *kCupsPdfPpd = "/usr/share/ppd/cups-pdf/CUPS-PDF_opt.ppd";
+
+bool writeFile(const std::string &path, const std::string &text) {
+    std::ofstream out(path);
+    out << text;
+    return (bool)out;
+}
+
+std::string readFile(const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), {});
+}
+
+bool writeConfiguration(const CupsServer &s) {
+    const std::string &d = s.folder;
+    for (const char *sub : {"spool", "cache", "state", "logs", "ppd", "out"})
+        fs::create_directories(d + "/" + sub);
+    fs::permissions(d + "/out", fs::perms::all);
+    return writeFile(d + "/cupsd.conf", "Listen " + s.socket + "\n"
+                                        "Browsing No\nDefaultAuthType None\nWebInterface No\n"
+                                        "LogLevel warn\n<Location />\n  Order allow,deny\n"
+                                        "  Allow all\n</Location>\n") &&
+           writeFile(d + "/cups-files.conf",
+                     "ServerRoot " + d + "\nRequestRoot " + d + "/spool\nCacheDir " + d +
+                         "/cache\nStateDir " + d + "/state\nTempDir " + d + "/spool\n" +
+                         "AccessLog " + d + "/logs/access_log\nErrorLog " + d +
+                         "/logs/error_log\nPageLog " + d + "/logs/page_log\n") &&
+           writeFile(s.printerConfig, "Out " + s.output + "\nAnonDirName " + s.output +
+                                          "\nLabel 0\nLog " + d + "/logs\n");
+}
+
+bool waitForSocket(const CupsServer &s, int timeoutMs) {
+    const auto end = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (Clock::now() < end) {
+        std::error_code e;
+        if (fs::exists(s.socket, e)) return true;
+        int status;
+        if (waitpid(s.pid, &status, WNOHANG) == s.pid) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+}
+
+} // namespace
+
+bool startCupsServer(CupsServer &s, std::string &why) {
+    if (geteuid() != 0) {
+        why = "the cups-pdf printer runs only under a CUPS server started as root";
+        return false;
+    }
+    for (const char *needed : {kCupsd, kCupsPdfBackend, kCupsPdfPpd, "/usr/sbin/lpadmin"})
+        if (access(needed, F_OK) != 0) {
+            why = std::string(needed) + " is missing (packages cups, printer-driver-cups-pdf)";
+            return false;
+        }
+    char pattern[] = "/tmp/bw-cups.XXXXXX";
+    if (mkdtemp(pattern) == nullptr) {
+        why = "no temporary folder";
+        return false;
+    }
+    s.folder = pattern;
+    fs::permissions(s.folder, fs::perms::owner_all | fs::perms::group_read |
+                                  fs::perms::group_exec | fs::perms::others_read |
+                                  fs::perms::others_exec);
+    s.socket = s.folder + "/cups.sock";
+    s.output = s.folder + "/out";
+    const std::string tag = "bwtest" + std::to_string(getpid());
+    s.printer = "pdf";
+    s.printerConfig = "/etc/cups/cups-pdf-" + tag + ".conf";
+    if (!writeConfiguration(s)) {
+        why = "cannot write the server's configuration";
+        stopCupsServer(s);
+        return false;
+    }
+    s.pid = fork();
+    if (s.pid == 0) {
+        setsid();
+        freopen("/dev/null", "w", stdout);
+        execl(kCupsd, "cupsd", "-f", "-c", (s.folder + "/cupsd.conf").c_str(), "-s",
+              (s.folder + "/cups-files.conf").c_str(), (char *)nullptr);
+        _exit(127);
+    }
+    if (s.pid < 0 || !waitForSocket(s, 10000)) {
+        why = "cupsd did not start: " + readFile(s.folder + "/logs/error_log");
+        stopCupsServer(s);
+        return false;
+    }
+    const std::string lpadmin = "timeout 20 /usr/sbin/lpadmin -h " + s.socket + " -p " + s.printer +
+                                " -E -v cups-pdf:/" + tag + " -P " + kCupsPdfPpd +
+                                " -o media-default=A4 -o print-scaling-default=none 2>/dev/null" +
+                                " && timeout 20 /usr/sbin/lpadmin -h " + s.socket + " -d " +
+                                s.printer;
+    if (system(lpadmin.c_str()) != 0) {
+        why = "lpadmin could not add the printer";
+        stopCupsServer(s);
+        return false;
+    }
+    return true;
+}
+
+void stopCupsServer(CupsServer &s) {
+    if (s.pid > 0) {
+        kill(-s.pid, SIGTERM);
+        int status;
+        const auto end = Clock::now() + std::chrono::seconds(5);
+        while (waitpid(s.pid, &status, WNOHANG) == 0) {
+            if (Clock::now() > end) {
+                kill(-s.pid, SIGKILL);
+                waitpid(s.pid, &status, 0);
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        kill(-s.pid, SIGKILL); // the backends and filters it left, if any
+    }
+    s.pid = -1;
+    std::error_code e;
+    if (!s.printerConfig.empty()) fs::remove(s.printerConfig, e);
+    if (!s.folder.empty()) fs::remove_all(s.folder, e);
+    s.folder.clear();
+}
+
+std::string waitForPrintedFile(const CupsServer &s, int timeoutMs) {
+    const auto end = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (Clock::now() < end) {
+        std::error_code e;
+        for (const auto &entry : fs::directory_iterator(s.output, e)) {
+            // cups-pdf writes elsewhere and moves the finished file in; checked anyway.
+            const std::string text = readFile(entry.path());
+            if (entry.path().extension() == ".pdf" && text.find("%%EOF") != std::string::npos)
+                return entry.path();
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return {};
+}
+
+bool measurePrintedPicture(const std::string &pdf, int dpi, double &widthInches,
+                           double &heightInches, double &dark, std::string &why) {
+    const std::string prefix = pdf + ".page";
+    const std::string command = "timeout 60 pdftoppm -gray -singlefile -f 1 -l 1 -r " +
+                                std::to_string(dpi) + " '" + pdf + "' '" + prefix + "'";
+    if (system(command.c_str()) != 0) {
+        why = "pdftoppm could not render " + pdf;
+        return false;
+    }
+    const std::string image = readFile(prefix + ".pgm");
+    std::error_code e;
+    fs::remove(prefix + ".pgm", e);
+    std::istringstream header(image);
+    std::string magic;
+    int w = 0, h = 0, maxValue = 0;
+    header >> magic >> w >> h >> maxValue;
+    const size_t start = (size_t)header.tellg() + 1;
+    if (magic != "P5" || w <= 0 || h <= 0 || maxValue != 255 || image.size() < start + (size_t)w * h) {
+        why = "pdftoppm gave no greyscale image";
+        return false;
+    }
+    const unsigned char *px = (const unsigned char *)image.data() + start;
+    int x0 = w, x1 = -1, y0 = h, y1 = -1;
+    for (int y = 0; y < h; y++)
+        for (int x = 0; x < w; x++)
+            if (px[(size_t)y * w + x] < 250) {
+                x0 = std::min(x0, x), x1 = std::max(x1, x);
+                y0 = std::min(y0, y), y1 = std::max(y1, y);
+            }
+    if (x1 < 0) {
+        why = "the page is blank";
+        return false;
+    }
+    size_t black = 0;
+    for (int y = y0; y <= y1; y++)
+        for (int x = x0; x <= x1; x++) black += px[(size_t)y * w + x] < 128;
+    widthInches = (double)(x1 - x0 + 1) / dpi;
+    heightInches = (double)(y1 - y0 + 1) / dpi;
+    dark = (double)black / ((double)(x1 - x0 + 1) * (y1 - y0 + 1));
+    return true;
+}
