@@ -459,7 +459,7 @@ test('Print shows the picture alone at 2, 4.5 and 7 inches wide', async () => {
     const file = path.join(dir, `print-${inches}.pdf`);
     fs.writeFileSync(file, await page.pdf({ format: 'A4' }));
     const box = printedBox(file);
-    console.log(`# printed ${inches} in wide: ${box.width.toFixed(3)} x ${box.height.toFixed(3)} in`);
+    console.log(`printed ${inches} in wide: ${box.width.toFixed(3)} x ${box.height.toFixed(3)} in`);
     assert.ok(Math.abs(box.width - inches) <= inches * 0.01, `${inches} in: printed ${box.width} in wide`);
     assert.ok(Math.abs(box.height - inches * 0.75) <= inches * 0.0075, `${inches} in: printed ${box.height} in high`);
   }
