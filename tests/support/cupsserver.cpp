@@ -10,6 +10,7 @@
 #include <iterator>
 #include <sstream>
 #include <thread>
+#include <fcntl.h>
 #include <unistd.h>
 #include <sys/wait.h>
 
@@ -97,7 +98,8 @@ bool startCupsServer(CupsServer &s, std::string &why) {
     s.pid = fork();
     if (s.pid == 0) {
         setsid();
-        freopen("/dev/null", "w", stdout);
+        const int null = open("/dev/null", O_WRONLY);
+        if (null >= 0) dup2(null, 1);
         execl(kCupsd, "cupsd", "-f", "-c", (s.folder + "/cupsd.conf").c_str(), "-s",
               (s.folder + "/cups-files.conf").c_str(), (char *)nullptr);
         _exit(127);
