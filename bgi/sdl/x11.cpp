@@ -11,7 +11,6 @@
 
 #include <SDL_syswm.h>
 #include <X11/Xlib.h>
-#include <X11/Xresource.h>
 #include <X11/Xutil.h>
 #include <xcb/xcb.h>
 
@@ -448,6 +447,39 @@ bool x11InUse(void) {
 // The check's connection, kept until SDL has made its own: an X server without
 // -noreset resets when its last client leaves, and a connection made meanwhile fails.
 static xcb_connection_t *heldCheck = nullptr;
+// The desktop's scale as the display's X resources give it, read by the check.
+static double xftScale = 1.0;
+
+// Xft.dpi among X resources ("name:\tvalue" lines; the last one counts) as a scale,
+// 96 dpi being 1.0; 1.0 where it is missing or out of reason.
+static double xftScaleFromResources(const std::string &resources) {
+    double scale = 1.0;
+    size_t at = 0;
+    while (at < resources.size()) {
+        size_t end = resources.find('\n', at);
+        if (end == std::string::npos) end = resources.size();
+        size_t i = resources.find_first_not_of(" \t", at);
+        const char *name = "Xft.dpi";
+        if (i < end && resources.compare(i, strlen(name), name) == 0) {
+            i = resources.find_first_not_of(" \t", i + strlen(name));
+            if (i < end && resources[i] == ':') {
+                const double dpi = strtod(resources.substr(i + 1, end - i - 1).c_str(), nullptr);
+                scale = dpi >= 96 && dpi < 96.0 * kCoreMaxScale * 2 ? dpi / 96 : 1.0;
+            }
+        }
+        at = end + 1;
+    }
+    return scale;
+}
+
+// The X resources are the RESOURCE_MANAGER property of the first screen's root window.
+static double xftScaleOf(xcb_connection_t *c) {
+    const xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(c));
+    if (screens.rem == 0) return 1.0;
+    return xftScaleFromResources(propertyText(
+        c, xcb_get_property(c, 0, screens.data->root, XCB_ATOM_RESOURCE_MANAGER,
+                            XCB_ATOM_STRING, 0, 1 << 20)));
+}
 
 bool x11CheckDisplay(std::string &error) {
     x11EndCheck();
@@ -464,6 +496,7 @@ bool x11CheckDisplay(std::string &error) {
         failure = xcb_connection_has_error(connection);
         if (failure == 0) {
             heldCheck = connection;
+            xftScale = xftScaleOf(connection);
             return true;
         }
         xcb_disconnect(connection);
@@ -570,24 +603,7 @@ void x11Present(int scale) {
     XFlush(P.display);
 }
 
-double x11XftScale(void) {
-    Display *display = XOpenDisplay(nullptr);
-    if (display == nullptr) return 1;
-    double scale = 1;
-    if (const char *resources = XResourceManagerString(display)) {
-        XrmInitialize();
-        XrmDatabase db = XrmGetStringDatabase(resources);
-        char *type = nullptr;
-        XrmValue value{};
-        if (db && XrmGetResource(db, "Xft.dpi", "Xft.Dpi", &type, &value) && value.addr) {
-            const double dpi = strtod(value.addr, nullptr);
-            if (dpi >= 96 && dpi < 96 * 64) scale = dpi / 96;
-        }
-        if (db) XrmDestroyDatabase(db);
-    }
-    XCloseDisplay(display);
-    return scale;
-}
+double x11XftScale(void) { return xftScale; }
 
 void x11PresenterStop(void) {
     XlibPresenter &P = presenter();

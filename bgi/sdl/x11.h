@@ -55,8 +55,8 @@ bool x11PresenterActive(void);
 // Shows the core's canvas in the window, each pixel a square of `scale` x `scale` (the
 // core's present protocol included).
 void x11Present(int scale);
-// The desktop's scale from the X resource database's Xft.dpi (96 dpi is 1.0): 1.0 when
-// it says none, or when the display that DISPLAY names does not answer.
+// The desktop's scale from Xft.dpi in the display's X resources (96 dpi is 1.0), as
+// x11CheckDisplay read them: 1.0 when they say none.
 double x11XftScale(void);
 void x11PresenterStop(void);
 // Shows SDL's message box titled "Error" in a process of its own and returns once it is
