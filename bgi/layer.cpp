@@ -159,8 +159,6 @@ int initwindow(int width, int height, const char *title, int left, int top, bool
     }
     std::string error;
     try {
-        // The text's face, which the banner needs next, loads while the window opens.
-        if (L.faceCharsize == 0) textLoadAhead(0, 1);
         startCanvas(width, height);
         L.closeEndsProcess = closeflag;
         L.presentPending = false;

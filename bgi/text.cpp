@@ -8,12 +8,9 @@
 
 #include <algorithm>
 #include <cmath>
-#include <condition_variable>
 #include <cstdio>
 #include <cstring>
-#include <mutex>
 #include <new>
-#include <thread>
 #include <vector>
 
 struct TextFace {
@@ -180,11 +177,11 @@ static TextFace *loadFace(int charsize, std::string &note) {
     return t;
 }
 
-static TextFace *loadNow(int charsize, std::string *note) {
+TextFace *textLoad(int /*font*/, int charsize, std::string *note) {
     std::string said;
     TextFace *t = nullptr;
     try {
-        t = loadFace(charsize, said);
+        t = loadFace(std::clamp(charsize, 1, 10), said);
     } catch (const std::bad_alloc &) {
         try {
             if (note) *note = "out of memory; text cannot be drawn";
@@ -195,79 +192,6 @@ static TextFace *loadNow(int charsize, std::string *note) {
     }
     if (note) note->swap(said);
     return t;
-}
-
-namespace {
-
-// The face that a thread loads ahead: asked for one charsize at a time (0: none), taken
-// by the next textLoad.
-struct Ahead {
-    std::mutex lock;
-    std::condition_variable done;
-    int charsize = 0;
-    bool finished = false;
-    TextFace *face = nullptr;
-    std::string note;
-};
-
-// Made by the first textLoadAhead and never destroyed, so that a thread still loading
-// when the process ends finds it intact.
-Ahead *ahead = nullptr;
-
-void loadAhead(int charsize) {
-    std::string note;
-    TextFace *face = loadNow(charsize, &note);
-    std::lock_guard<std::mutex> guard(ahead->lock);
-    ahead->face = face;
-    ahead->note.swap(note);
-    ahead->finished = true;
-    ahead->done.notify_all();
-}
-
-// The face loaded ahead, once its thread has finished, with its note, if it is of this
-// charsize; null otherwise (also when it could not be loaded: textLoad then tries again
-// and says why). Nothing is left ahead either way.
-TextFace *takeAhead(int charsize, std::string *note) {
-    if (ahead == nullptr) return nullptr;
-    std::unique_lock<std::mutex> guard(ahead->lock);
-    if (ahead->charsize == 0) return nullptr;
-    ahead->done.wait(guard, [] { return ahead->finished; });
-    TextFace *face = ahead->face;
-    const bool wanted = ahead->charsize == charsize;
-    if (wanted) note->swap(ahead->note);
-    ahead->note.clear();
-    ahead->face = nullptr;
-    ahead->charsize = 0;
-    guard.unlock();
-    if (wanted) return face;
-    textRelease(face);
-    return nullptr;
-}
-
-} // namespace
-
-void textLoadAhead(int /*font*/, int charsize) {
-    charsize = std::clamp(charsize, 1, 10);
-    try {
-        if (ahead == nullptr) ahead = new Ahead;
-        std::lock_guard<std::mutex> guard(ahead->lock);
-        if (ahead->charsize != 0) return; // one is on its way
-        ahead->finished = false;
-        std::thread(loadAhead, charsize).detach();
-        ahead->charsize = charsize;
-    } catch (const std::exception &) {
-        // No memory or no thread: textLoad loads the face itself.
-    }
-}
-
-TextFace *textLoad(int /*font*/, int charsize, std::string *note) {
-    charsize = std::clamp(charsize, 1, 10);
-    std::string said;
-    if (TextFace *face = takeAhead(charsize, &said)) {
-        if (note) note->swap(said);
-        return face;
-    }
-    return loadNow(charsize, note);
 }
 
 void textRelease(TextFace *t) {

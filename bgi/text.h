@@ -16,10 +16,6 @@ struct TextFace; // a loaded face at one size; opaque
 // else *note is emptied; nothing is written anywhere.
 TextFace *textLoad(int font, int charsize, std::string *note = nullptr);
 void textRelease(TextFace *face);
-// Starts loading the face for a style on a thread of its own, so that the textLoad of
-// that style that follows finds it loaded, or waits only for the rest; a textLoad of
-// another style drops it. Where no thread can be started, textLoad loads as always.
-void textLoadAhead(int font, int charsize);
 // Family name of the loaded face, for tests and messages.
 std::string textFamily(const TextFace *face);
 // Cell height and average character width in pixels, as the face was sized.

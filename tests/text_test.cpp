@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <string>
-#include <vector>
 
 namespace {
 
@@ -40,47 +39,6 @@ TEST(Text, BannerStyleIsATimesCompatibleFaceAtItsSize) {
     EXPECT_LT(bottom, 4 + 19) << "nothing below the cell";
     EXPECT_GE(left, 90);
     textRelease(face);
-}
-
-std::vector<uint8_t> drawn(TextFace *face, const char *text) {
-    Canvas c;
-    canvasReset(c, 800, 60);
-    textDraw(c, face, 90, 4, text);
-    return c.pixels;
-}
-
-// The face loaded ahead on its own thread is the face that textLoad loads at once: the
-// same family, cell and pixels. One loaded ahead for another size is not taken.
-TEST(Text, AFaceLoadedAheadDrawsAsOneLoadedAtOnce) {
-    const char *banner = "| [B]ox || [C]ircle || [E]llipse || [D]raw || [W]ipe || [Q]uit |";
-    std::string noteNow, noteAhead;
-    TextFace *now = textLoad(9, 1, &noteNow);
-    ASSERT_NE(now, nullptr) << "no font installed";
-    textLoadAhead(0, 1);
-    TextFace *ahead = textLoad(9, 1, &noteAhead);
-    ASSERT_NE(ahead, nullptr);
-    EXPECT_EQ(noteAhead, noteNow);
-    EXPECT_EQ(textFamily(ahead), textFamily(now));
-    EXPECT_EQ(textCellHeight(ahead), 19);
-    EXPECT_EQ(drawn(ahead, banner), drawn(now, banner));
-
-    struct Case {
-        int aheadSize, askedSize, cell;
-    } cases[] = {{2, 1, 19}, {1, 3, 57}, {12, 10, 190}, {0, 1, 19}};
-    for (const Case &k : cases) {
-        textLoadAhead(0, k.aheadSize);
-        TextFace *face = textLoad(9, k.askedSize);
-        ASSERT_NE(face, nullptr);
-        EXPECT_EQ(textCellHeight(face), k.cell) << "ahead " << k.aheadSize << ", asked " << k.askedSize;
-        textRelease(face);
-    }
-    // Nothing is left ahead: the next load is made at once, and is the same face again.
-    TextFace *again = textLoad(9, 1);
-    ASSERT_NE(again, nullptr);
-    EXPECT_EQ(drawn(again, banner), drawn(now, banner));
-    textRelease(again);
-    textRelease(ahead);
-    textRelease(now);
 }
 
 } // namespace

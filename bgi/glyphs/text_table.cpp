@@ -14,9 +14,6 @@ TextFace *textLoad(int /*font*/, int charsize, std::string *note) {
     return new TextFace{std::clamp(charsize, 1, 10)};
 }
 
-// Nothing to load: the glyphs are built in.
-void textLoadAhead(int /*font*/, int /*charsize*/) {}
-
 void textRelease(TextFace *face) { delete face; }
 
 std::string textFamily(const TextFace *face) { return face ? kGlyphTable.family : ""; }
