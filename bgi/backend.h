@@ -33,6 +33,9 @@ void backendClose(void);
 void backendPresentSoon(void);
 // Shows everything drawn so far and returns once it is on the screen. Main thread.
 void backendPresentNow(void);
+// Returns once the window has handled every event that reached it before the call,
+// and presented. Main thread.
+void backendSyncEvents(void);
 // Brings the window to the front and gives it the keyboard. Main thread.
 void backendRaise(void);
 // The platform's handle of the open window (an X window id, an HWND, ...).
@@ -74,8 +77,23 @@ extern const uint32_t kBgiPalette[16];
 // Copies the canvas's pixels (colour numbers 0 to 15, row-major) into `into` under the
 // lock and gives its size. Any thread.
 void coreCopyFrame(std::vector<uint8_t> &into, int &width, int &height);
+// A rectangle of the canvas in window coordinates: columns x to x + width - 1, rows y
+// to y + height - 1; empty when width or height is 0.
+struct CoreArea {
+    int x, y, width, height;
+};
+// Writes the canvas's pixels of `area` into a backend's picture; `pixels` is the whole
+// canvas, `stride` pixels a row. Runs with the core's lock held.
+typedef void (*CoreConvertFn)(const uint8_t *pixels, int stride, const CoreArea &area,
+                              void *context);
+// Takes the area that drawing changed since the last take (the whole canvas when
+// `whole`, as for a repaint that the window system asks for) and starts a new one;
+// unless the area is empty and `convert` null, has `convert` write it while holding the
+// lock, so drawing waits only for the changed rows. Returns the area. Any thread; call
+// corePresentStarted first.
+CoreArea coreTakeDamage(bool whole, CoreConvertFn convert, void *context);
 // A present begins: the next drawing call asks for one again (backendPresentSoon).
-// Call it before coreCopyFrame, so that no drawing goes unshown.
+// Call it before coreCopyFrame or coreTakeDamage, so that no drawing goes unshown.
 void corePresentStarted(void);
 // The longest a burst of drawing goes unshown: window threads present at least this
 // often while drawing goes on.

@@ -11,6 +11,12 @@
 int bgiInitOffscreen(int width, int height);
 // Returns once everything drawn so far is on the screen (at once without a window).
 void bgiSync(void);
+// The same, and returns only once the window has handled every event that reached it
+// before the call (keys put in its queue included).
+void bgiSyncEvents(void);
+// The rectangle (window coordinates) that drawing changed since the last present; empty
+// when nothing did. Drawing thread.
+Rect bgiDamage(void);
 // From now on every run of pixels written is also appended to `into`; null stops it.
 void bgiRecordSpans(std::vector<Span> *into);
 // The canvas, for reading on the drawing thread between drawing calls.

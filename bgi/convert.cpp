@@ -91,3 +91,28 @@ void convertFrameScaled(const uint8_t *src, int width, int height, uint8_t *dst,
         for (int k = 1; k < scale; k++) memcpy(first + (size_t)k * pitch, first, rowBytes);
     }
 }
+
+namespace {
+
+// One row of pixels of `bytes` each, every one repeated `scale` times.
+void convertRow(const uint8_t *src, int width, uint8_t *dst, int bytes, const uint32_t table[16],
+                int scale) {
+    if (bytes == 4 && scale == 1) return convertFrame(src, (uint32_t *)dst, (size_t)width, table);
+    for (int x = 0; x < width; x++) {
+        const uint32_t pixel = table[src[x] & 15];
+        for (int k = 0; k < scale; k++, dst += bytes) memcpy(dst, &pixel, (size_t)bytes);
+    }
+}
+
+} // namespace
+
+void convertRect(const uint8_t *src, size_t srcStride, int width, int height, uint8_t *dst,
+                 size_t dstPitch, int bytesPerPixel, const uint32_t table[16], int scale) {
+    const size_t rowBytes = (size_t)width * scale * bytesPerPixel;
+    for (int y = 0; y < height; y++, src += srcStride) {
+        convertRow(src, width, dst, bytesPerPixel, table, scale);
+        // The row's other screen rows are copies of its first.
+        for (int k = 1; k < scale; k++) memcpy(dst + dstPitch * k, dst, rowBytes);
+        dst += dstPitch * scale;
+    }
+}

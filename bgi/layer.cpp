@@ -44,13 +44,64 @@ void wakeToPresent() {
     if (!L.presentPending.exchange(true)) backendPresentSoon();
 }
 
-// Runs a drawing operation on the canvas under the lock, then has it shown.
-template <typename Fn> void draw(Fn fn) {
+constexpr Rect kNoArea{0, 0, -1, -1};
+
+Rect intersection(const Rect &a, const Rect &b) {
+    return {std::max(a.x0, b.x0), std::max(a.y0, b.y0), std::min(a.x1, b.x1), std::min(a.y1, b.y1)};
+}
+
+bool isEmpty(const Rect &r) { return r.x0 > r.x1 || r.y0 > r.y1; }
+
+Rect surfaceOf(const Canvas &c) { return {0, 0, (int64_t)c.width - 1, (int64_t)c.height - 1}; }
+
+// The box from viewport point (x0, y0) to (x1, y1), any order, grown by `margin` on
+// every side, in window coordinates.
+Rect viewportBox(const Canvas &c, int64_t x0, int64_t y0, int64_t x1, int64_t y1,
+                 int64_t margin = 0) {
+    return {std::min(x0, x1) + c.view.x0 - margin, std::min(y0, y1) + c.view.y0 - margin,
+            std::max(x0, x1) + c.view.x0 + margin, std::max(y0, y1) + c.view.y0 + margin};
+}
+
+int64_t magnitude(int v) { return v < 0 ? -(int64_t)v : (int64_t)v; }
+
+// What an ellipse's outline or fill may touch: its centre plus and minus its radii,
+// and a pixel more for rounding.
+Rect ellipseBox(const Canvas &c, int x, int y, int rx, int ry) {
+    return viewportBox(c, (int64_t)x - magnitude(rx), (int64_t)y - magnitude(ry),
+                       (int64_t)x + magnitude(rx), (int64_t)y + magnitude(ry), 1);
+}
+
+Rect polygonBox(const Canvas &c, int n, const int *xy) {
+    if (n < 1 || xy == nullptr) return kNoArea;
+    int64_t x0 = xy[0], y0 = xy[1], x1 = xy[0], y1 = xy[1];
+    for (int i = 1; i < n; i++) {
+        x0 = std::min<int64_t>(x0, xy[2 * i]), x1 = std::max<int64_t>(x1, xy[2 * i]);
+        y0 = std::min<int64_t>(y0, xy[2 * i + 1]), y1 = std::max<int64_t>(y1, xy[2 * i + 1]);
+    }
+    return viewportBox(c, x0, y0, x1, y1);
+}
+
+// Widens the damage by `box`, as far as drawing can reach. Under the lock.
+void addDamage(Layer &L, const Rect &box, const Rect &reach) {
+    const Rect r = intersection(box, reach);
+    if (isEmpty(r)) return;
+    if (isEmpty(L.damage)) {
+        L.damage = r;
+        return;
+    }
+    L.damage = {std::min(L.damage.x0, r.x0), std::min(L.damage.y0, r.y0),
+                std::max(L.damage.x1, r.x1), std::max(L.damage.y1, r.y1)};
+}
+
+// Runs a drawing operation on the canvas under the lock, then has it shown. `box` is
+// what the operation may change, in window coordinates: the clip rectangle bounds it.
+template <typename Fn> void draw(const Rect &box, Fn fn) {
     Layer &L = layer();
     if (!L.open) failNoWindow();
     {
         std::lock_guard<std::mutex> guard(L.lock);
         fn(L.canvas);
+        addDamage(L, box, canvasClipRect(L.canvas));
     }
     wakeToPresent();
 }
@@ -70,6 +121,7 @@ void startCanvas(int width, int height) {
     Layer &L = layer();
     std::lock_guard<std::mutex> guard(L.lock);
     canvasReset(L.canvas, width, height);
+    L.damage = surfaceOf(L.canvas);
     L.keys.clear();
 }
 
@@ -96,6 +148,17 @@ void coreCopyFrame(std::vector<uint8_t> &into, int &width, int &height) {
     into = L.canvas.pixels;
     width = L.canvas.width;
     height = L.canvas.height;
+}
+
+CoreArea coreTakeDamage(bool whole, CoreConvertFn convert, void *context) {
+    Layer &L = layer();
+    std::lock_guard<std::mutex> guard(L.lock);
+    const Rect r = whole ? surfaceOf(L.canvas) : intersection(L.damage, surfaceOf(L.canvas));
+    L.damage = kNoArea;
+    if (isEmpty(r)) return {0, 0, 0, 0};
+    const CoreArea area{(int)r.x0, (int)r.y0, (int)(r.x1 - r.x0 + 1), (int)(r.y1 - r.y0 + 1)};
+    if (convert) convert(L.canvas.pixels.data(), L.canvas.width, area, context);
+    return area;
 }
 
 void corePresentStarted(void) { layer().presentPending.store(false); }
@@ -204,6 +267,17 @@ void bgiSync(void) {
     if (L.open && !L.windowless) backendPresentNow();
 }
 
+void bgiSyncEvents(void) {
+    Layer &L = layer();
+    if (L.open && !L.windowless) backendSyncEvents();
+}
+
+Rect bgiDamage(void) {
+    Layer &L = layer();
+    std::lock_guard<std::mutex> guard(L.lock);
+    return isEmpty(L.damage) ? kNoArea : L.damage;
+}
+
 void bgiRecordSpans(std::vector<Span> *into) {
     Layer &L = layer();
     std::lock_guard<std::mutex> guard(L.lock);
@@ -234,7 +308,8 @@ void settextstyle(int font, int /*direction*/, int charsize) {
 void outtextxy(int x, int y, const char *text) {
     Layer &L = layer();
     if (L.faceCharsize == 0) settextstyle(0, 0, 1);
-    draw([&](Canvas &c) { textDraw(c, L.face, x, y, text); });
+    // A glyph may reach beyond its cell: the text counts as changing all it may reach.
+    draw(surfaceOf(L.canvas), [&](Canvas &c) { textDraw(c, L.face, x, y, text); });
 }
 
 int getmaxx(void) { return ownCanvas().width - 1; }
@@ -245,7 +320,11 @@ void setviewport(int left, int top, int right, int bottom, int clip) {
     canvasSetViewport(ownCanvas(), left, top, right, bottom, clip != 0);
 }
 
-void clearviewport(void) { draw([](Canvas &c) { rasterClearViewport(c); }); }
+// The viewport's whole area, clipping or not.
+void clearviewport(void) {
+    const Canvas &own = ownCanvas();
+    draw(intersection(own.view, surfaceOf(own)), [](Canvas &c) { rasterClearViewport(c); });
+}
 
 void setcolor(int color) { ownCanvas().color = (uint8_t)(color & 15); }
 
@@ -255,27 +334,32 @@ void setfillstyle(int pattern, int color) {
 }
 
 void rectangle(int left, int top, int right, int bottom) {
-    draw([&](Canvas &c) { rasterRectangle(c, left, top, right, bottom); });
+    draw(viewportBox(ownCanvas(), left, top, right, bottom),
+         [&](Canvas &c) { rasterRectangle(c, left, top, right, bottom); });
 }
 
 void line(int x1, int y1, int x2, int y2) {
-    draw([&](Canvas &c) { rasterLine(c, x1, y1, x2, y2); });
+    draw(viewportBox(ownCanvas(), x1, y1, x2, y2), [&](Canvas &c) { rasterLine(c, x1, y1, x2, y2); });
 }
 
 void fillpoly(int numpoints, const int *polypoints) {
-    draw([&](Canvas &c) { rasterFillPoly(c, numpoints, polypoints); });
+    draw(polygonBox(ownCanvas(), numpoints, polypoints),
+         [&](Canvas &c) { rasterFillPoly(c, numpoints, polypoints); });
 }
 
 void fillellipse(int x, int y, int xradius, int yradius) {
-    draw([&](Canvas &c) { rasterFillEllipse(c, x, y, xradius, yradius); });
+    draw(ellipseBox(ownCanvas(), x, y, xradius, yradius),
+         [&](Canvas &c) { rasterFillEllipse(c, x, y, xradius, yradius); });
 }
 
 void ellipse(int x, int y, int stangle, int endangle, int xradius, int yradius) {
-    draw([&](Canvas &c) { rasterEllipse(c, x, y, stangle, endangle, xradius, yradius); });
+    draw(ellipseBox(ownCanvas(), x, y, xradius, yradius),
+         [&](Canvas &c) { rasterEllipse(c, x, y, stangle, endangle, xradius, yradius); });
 }
 
 void putpixel(int x, int y, int color) {
-    draw([&](Canvas &c) { rasterPutPixel(c, x, y, (uint8_t)(color & 15)); });
+    draw(viewportBox(ownCanvas(), x, y, x, y),
+         [&](Canvas &c) { rasterPutPixel(c, x, y, (uint8_t)(color & 15)); });
 }
 
 // The drawing thread is the only writer of the pixels, so it reads them without the lock.

@@ -12,9 +12,9 @@
 #include <mutex>
 
 // Who owns what:
-// - `lock` guards canvas.pixels (written by the drawing thread, copied by the window
-//   thread's present) and `keys` (filled by the window thread, emptied by the drawing
-//   thread). canvas.width and canvas.height change only while no window thread runs.
+// - `lock` guards canvas.pixels (written by the drawing thread, converted by the
+//   window thread's present), `damage` (widened by drawing, taken by a present) and
+//   `keys` (filled by the window thread, emptied by the drawing thread). canvas.width and canvas.height change only while no window thread runs.
 // - The rest of `canvas` (viewport, pens, record), `face`, `faceCharsize`, `open` and
 //   `windowless` belong to the drawing thread alone and take no lock: the window thread
 //   never reads them. So setcolor and setfillstyle cost a store and wake nothing.
@@ -24,6 +24,7 @@ struct Layer {
     std::condition_variable keyArrived; // notified under no lock after keys are added
     Canvas canvas;
     std::deque<unsigned char> keys;
+    Rect damage{0, 0, -1, -1}; // window coordinates changed since the last present
 
     TextFace *face = nullptr; // null when no font could be loaded
     int faceCharsize = 0;     // the size `face` was loaded for; 0 before the first try

@@ -67,6 +67,34 @@ INSTANTIATE_TEST_SUITE_P(Convert, ConvertFrame,
                                            ConvertCase{"portable", convertFramePortable}),
                          [](const auto &info) { return std::string(info.param.name); });
 
+struct RectCase {
+    int bytes, scale, width, height;
+};
+
+// A rectangle inside a larger source and destination: each source pixel becomes a
+// scale x scale square of its entry's low bytes, and nothing around the target moves.
+TEST(ConvertRect, EachPixelBecomesASquareOfItsEntryAndNothingElseIsWritten) {
+    const std::vector<uint32_t> table = testTable();
+    const RectCase cases[] = {{4, 1, 37, 5}, {4, 2, 19, 4}, {4, 3, 7, 3}, {3, 1, 21, 3},
+                              {2, 2, 9, 2},  {1, 1, 33, 4}, {1, 3, 5, 5}, {4, 1, 0, 3}};
+    constexpr size_t kSrcStride = 50, kLeft = 3, kTop = 2; // the rectangle's place in the source
+    std::vector<uint8_t> source(kSrcStride * 12);
+    for (size_t i = 0; i < source.size(); i++) source[i] = (uint8_t)(i * 29 + i / 7);
+    for (const RectCase &c : cases) {
+        const size_t pitch = (size_t)c.width * c.scale * c.bytes + 13, rows = (size_t)c.height * c.scale;
+        std::vector<uint8_t> out(pitch * (rows + 1), 0xEE), want(out.size(), 0xEE);
+        for (size_t y = 0; y < rows; y++)
+            for (size_t x = 0; x < (size_t)c.width * c.scale; x++) {
+                const uint8_t colour = source[(kTop + y / c.scale) * kSrcStride + kLeft + x / c.scale];
+                memcpy(&want[y * pitch + x * c.bytes], &table[colour & 15], (size_t)c.bytes);
+            }
+        convertRect(source.data() + kTop * kSrcStride + kLeft, kSrcStride, c.width, c.height,
+                    out.data(), pitch, c.bytes, table.data(), c.scale);
+        EXPECT_TRUE(out == want) << c.bytes << " bytes, scale " << c.scale << ", " << c.width << "x"
+                                 << c.height;
+    }
+}
+
 TEST(ConvertMethod, TakesSsse3ExactlyWhenTheProcessorHasIt) {
 #if defined(BW_HAVE_SSSE3)
     EXPECT_STREQ(convertFrameMethod(), bw::cpuHasSsse3() ? "ssse3" : "portable");

@@ -237,6 +237,15 @@ bool popupPrintPicture(double widthInches, std::string &error) {
     return cupsListPrinters(printers, error) && printOn(printers[0].name, widthInches, error);
 }
 
+bool popupShownOver(int width, int height) {
+    Popup &p = popup();
+    if (width > 0 && height > 0) {
+        p.width = width;
+        p.height = height;
+    }
+    return p.stage != STAGE_CLOSED;
+}
+
 void popupDrawOver(std::vector<uint8_t> &frame, int width, int height) {
     Popup &p = popup();
     p.width = width;

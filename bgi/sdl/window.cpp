@@ -27,20 +27,27 @@ namespace {
 
 
 // What the drawing thread asks of the window thread, as the code of a user event.
-enum WindowRequest { REQUEST_PRESENT, REQUEST_RAISE, REQUEST_CLOSE };
+// REQUEST_WAKE only has the window thread look at its events again.
+enum WindowRequest { REQUEST_PRESENT, REQUEST_RAISE, REQUEST_CLOSE, REQUEST_WAKE };
 
-// Who owns what: `requestEvent` and `frame` are set before the window thread starts or
+// Who owns what: `requestEvent` and `scale` are set before the window thread starts or
 // belong to it alone; the rest is guarded by `lock`.
 struct SdlWindow {
     std::mutex lock;
     std::condition_variable presented;
     void *handle = nullptr;
+    SDL_Window *window = nullptr; // set with `handle`
+    bool presentsHere = false;    // backendPresentNow presents on the calling thread
     uint64_t presentsAsked = 0; // tickets of backendPresentNow
     uint64_t presentsDone = 0;
     bool running = false;
     Uint32 requestEvent = (Uint32)-1;
-    std::vector<uint8_t> frame; // the window thread's copy of the picture it presents
     int scale = 1;              // screen pixels a side per canvas pixel
+    // Presenting only: the canvas's size, whether the last present showed the window's
+    // menu, and a copy of the canvas to draw the menu over.
+    int width = 0, height = 0;
+    bool menuShown = false;
+    std::vector<uint8_t> frame;
     // Window thread only: the window while its event loop runs, for message boxes that
     // the window's own commands show on that thread.
     SDL_Window *serving = nullptr;
@@ -94,49 +101,75 @@ void requestFromWindow(WindowRequest request, uint64_t ticket = 0) {
 
 // --- The window thread ---
 
-// Every pixel of the surface, each canvas pixel a square of `scale` x `scale`, for any
-// bytes per pixel and a surface of any size.
-void convertAnyDepth(SDL_Surface *surface, const std::vector<uint8_t> &frame, int width,
-                     int height, const Uint32 mapped[16], int scale) {
-    const int bpp = surface->format->BytesPerPixel;
-    const int w = std::min(width * scale, surface->w), h = std::min(height * scale, surface->h);
-    for (int y = 0; y < h; y++) {
-        const uint8_t *src = frame.data() + (size_t)(y / scale) * width;
-        uint8_t *dst = (uint8_t *)surface->pixels + (size_t)y * surface->pitch;
-        for (int x = 0; x < w; x++) memcpy(dst + x * bpp, &mapped[src[x / scale] & 15], bpp);
-    }
+// One present at a time: the window thread's, or backendPresentNow's on the main thread.
+std::mutex presentLock;
+
+// The window surface, its pixels for the 16 colours and the scale, for converting under
+// the lock.
+struct SurfaceTarget {
+    SDL_Surface *surface;
+    uint32_t mapped[16];
+    int scale;
+};
+
+// The part of a canvas area that a surface of w x h screen pixels shows at `scale`, in
+// screen pixels; empty (w or h 0 or less) when none.
+SDL_Rect onSurface(const CoreArea &area, int w, int h, int scale) {
+    const int x = area.x * scale, y = area.y * scale;
+    return {x, y, std::min((area.x + area.width) * scale, w) - x,
+            std::min((area.y + area.height) * scale, h) - y};
 }
 
-void present(SDL_Window *window) {
+// Converts the changed area straight into the window surface (as far as it reaches).
+void convertToSurface(const uint8_t *pixels, int stride, const CoreArea &area, void *context) {
+    const SurfaceTarget &t = *(const SurfaceTarget *)context;
+    const SDL_Rect r = onSurface(area, t.surface->w, t.surface->h, t.scale);
+    if (r.w <= 0 || r.h <= 0) return;
+    // Whole canvas pixels only: a surface that cuts one shows none of it.
+    const int w = r.w / t.scale, h = r.h / t.scale;
+    const int bpp = t.surface->format->BytesPerPixel;
+    uint8_t *dst = (uint8_t *)t.surface->pixels + (size_t)r.y * t.surface->pitch + (size_t)r.x * bpp;
+    convertRect(pixels + (size_t)area.y * stride + area.x, (size_t)stride, w, h, dst,
+                (size_t)t.surface->pitch, bpp, t.mapped, t.scale);
+}
+
+// Shows what changed since the last present, or everything when `whole`.
+void present(SDL_Window *window, bool whole) {
     corePresentStarted();
-    SDL_Surface *surface = SDL_GetWindowSurface(window);
-    if (surface == nullptr) return;
-    // Copy under the core's lock, convert outside it: drawing waits only for a memcpy.
-    SdlWindow &W = sdl();
-    std::vector<uint8_t> &frame = W.frame;
-    int width, height;
-    coreCopyFrame(frame, width, height);
-    popupDrawOver(frame, width, height);
-    Uint32 mapped[16];
+    SurfaceTarget target;
+    target.scale = sdl().scale;
+    target.surface = SDL_GetWindowSurface(window);
+    if (target.surface == nullptr) return;
     for (int i = 0; i < 16; i++)
-        mapped[i] = SDL_MapRGB(surface->format, kBgiPalette[i] >> 16,
-                               (kBgiPalette[i] >> 8) & 0xFF, kBgiPalette[i] & 0xFF);
-    if (surface->format->BytesPerPixel == 4 && surface->w == width * W.scale &&
-        surface->h == height * W.scale)
-        convertFrameScaled(frame.data(), width, height, (uint8_t *)surface->pixels,
-                           (size_t)surface->pitch, mapped, W.scale);
-    else
-        convertAnyDepth(surface, frame, width, height, mapped, W.scale);
-    SDL_UpdateWindowSurface(window);
+        target.mapped[i] = SDL_MapRGB(target.surface->format, kBgiPalette[i] >> 16,
+                                      (kBgiPalette[i] >> 8) & 0xFF, kBgiPalette[i] & 0xFF);
+    SdlWindow &W = sdl();
+    CoreArea area;
+    if (popupShownOver(W.width, W.height) || W.menuShown) {
+        // The open menu (or the picture it covered) goes over a copy: all of it is shown.
+        W.menuShown = popupShownOver(W.width, W.height);
+        coreTakeDamage(true, nullptr, nullptr);
+        coreCopyFrame(W.frame, W.width, W.height);
+        popupDrawOver(W.frame, W.width, W.height);
+        area = {0, 0, W.width, W.height};
+        convertToSurface(W.frame.data(), W.width, area, &target);
+    } else {
+        area = coreTakeDamage(whole, convertToSurface, &target);
+        if (whole) W.width = area.width, W.height = area.height; // the canvas's size
+    }
+    const SDL_Rect rect = onSurface(area, target.surface->w, target.surface->h, target.scale);
+    if (rect.w > 0 && rect.h > 0) SDL_UpdateWindowSurfaceRects(window, &rect, 1);
 }
 
 // Presents through SDL's window surface, or through Xlib where SDL cannot draw into
 // the screen's pixel format.
-void show(SDL_Window *window) {
+// `whole` for the repaints the window system asks for. Any thread.
+void show(SDL_Window *window, bool whole) {
+    std::lock_guard<std::mutex> guard(presentLock);
     if (x11PresenterActive())
-        x11Present(sdl().scale);
+        x11Present(whole, sdl().scale);
     else
-        present(window);
+        present(window, whole);
 }
 
 bool isCloseEvent(const SDL_Event &e) {
@@ -177,8 +210,8 @@ void finishTicket(uint64_t ticket) {
 void eventLoop(SDL_Window *window) {
     uint32_t lastPresent = 0;
     bool presentDue = false;
-    auto presentNow = [&] {
-        show(window);
+    auto presentNow = [&](bool whole) {
+        show(window, whole);
         lastPresent = SDL_GetTicks();
         presentDue = false;
     };
@@ -187,7 +220,7 @@ void eventLoop(SDL_Window *window) {
         if (presentDue) {
             const uint32_t wait = coreMsUntilPresent(SDL_GetTicks() - lastPresent);
             if (wait == 0) {
-                presentNow();
+                presentNow(false);
                 continue;
             }
             if (!SDL_WaitEventTimeout(&e, (int)wait)) continue;
@@ -197,13 +230,13 @@ void eventLoop(SDL_Window *window) {
         if (isCloseEvent(e)) {
             if (coreCloseEndsProcess()) coreEndProcess(0);
         } else if (isRepaintEvent(e)) {
-            presentNow();
+            presentNow(true);
         } else if (e.type == sdl().requestEvent) {
             if (e.user.code == REQUEST_CLOSE) return;
             if (e.user.code == REQUEST_PRESENT) {
                 const uint64_t ticket = (uint64_t)(uintptr_t)e.user.data1;
                 if (ticket != 0)
-                    presentNow();
+                    presentNow(false);
                 else
                     presentDue = true;
                 finishTicket(ticket);
@@ -217,8 +250,8 @@ void eventLoop(SDL_Window *window) {
         } else if (const PopupResult menu = popupTakeEvent(inCanvasPixels(e, sdl().scale));
                    menu != POPUP_PASSED) {
             if (menu == POPUP_CHANGED) {
-                presentNow();
-                if (popupRunPending()) presentNow();
+                presentNow(false);
+                if (popupRunPending()) presentNow(false);
             }
         } else {
             coreApplyKeyEffect(keyEffectOfEvent(e));
@@ -237,12 +270,22 @@ void *nativeHandle(SDL_Window *window) {
     return (void *)window; // drivers without a native window: the SDL window stands in
 }
 
+// Whether a thread other than the window's may present: on X11, whose library SDL
+// makes thread-safe and where SDL's upload is one XShmPutImage and XSync, and on the
+// drivers without a screen, which only write memory.
+bool presentsOnAnyThread() {
+    const char *driver = SDL_GetCurrentVideoDriver();
+    return driver != nullptr && (strcmp(driver, "x11") == 0 || headlessDriver(driver));
+}
+
 // Tells backendOpen how the start went; false when it has stopped waiting.
-bool finishStart(bool opened, const std::string &error, void *handle) {
+bool finishStart(bool opened, const std::string &error, SDL_Window *window) {
     SdlWindow &W = sdl();
     {
         std::lock_guard<std::mutex> guard(W.lock);
-        W.handle = handle;
+        W.window = window;
+        W.handle = window ? nativeHandle(window) : nullptr;
+        W.presentsHere = window && presentsOnAnyThread();
     }
     return coreWindowStartDone(opened, error);
 }
@@ -360,9 +403,9 @@ void runWindow(const BackendWindowParams &canvas) {
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
         return failStart(error);
     }
-    show(window);
+    show(window, true);
     x11WindowOpened(window);
-    if (finishStart(true, "", nativeHandle(window))) {
+    if (finishStart(true, "", window)) {
         W.serving = window;
         eventLoop(window);
         W.serving = nullptr;
@@ -404,6 +447,7 @@ void backendClose(void) {
         std::lock_guard<std::mutex> guard(W.lock);
         W.running = false;
         W.handle = nullptr;
+        W.window = nullptr;
     }
     W.presented.notify_all();
     requestFromWindow(REQUEST_CLOSE);
@@ -412,7 +456,25 @@ void backendClose(void) {
 
 void backendPresentSoon(void) { requestFromWindow(REQUEST_PRESENT); }
 
+// Presents on the calling thread where it may, else has the window thread present.
 void backendPresentNow(void) {
+    SdlWindow &W = sdl();
+    std::unique_lock<std::mutex> guard(W.lock);
+    if (!W.running) return;
+    if (!W.presentsHere) {
+        guard.unlock();
+        return backendSyncEvents();
+    }
+    // Only the main thread changes `window` (backendOpen, backendClose).
+    guard.unlock();
+    show(W.window, false);
+    // The present's wait for the X server may have read events meant for the window
+    // thread into the library's queue, where its wait on the connection misses them.
+    if (x11EventsQueued(W.window)) requestFromWindow(REQUEST_WAKE);
+}
+
+// A present asked of the window thread, after the events already waiting.
+void backendSyncEvents(void) {
     SdlWindow &W = sdl();
     std::unique_lock<std::mutex> guard(W.lock);
     if (!W.running) return;

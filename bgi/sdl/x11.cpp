@@ -2,6 +2,7 @@
 #include "x11.h"
 
 #include "backend.h"
+#include "convert.h"
 #include "popup.h"
 
 #include <cstdlib>
@@ -12,6 +13,9 @@
 #include <SDL_syswm.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XShm.h>
+#include <sys/ipc.h>
+#include <sys/shm.h>
 #include <xcb/xcb.h>
 
 #include <algorithm>
@@ -263,8 +267,15 @@ struct XlibPresenter {
     Colormap map = 0;
     GC gc = nullptr;
     XImage *image = nullptr;
+    XShmSegmentInfo shm{};     // the image's shared memory, when `shared`
+    bool shared = false;       // the image lives in memory shared with the X server
     unsigned long pixels[16] = {};
-    std::vector<uint8_t> frame;
+    uint32_t table[16] = {};   // `pixels` as the image's converter takes them
+    int bytesPerPixel = 0;     // the converter's pixel size, 0 where XPutPixel must do it
+    int scale = 1;             // screen pixels a side per canvas pixel
+    int width = 0, height = 0; // the canvas's size
+    bool menuShown = false;    // the last present showed the window's menu
+    std::vector<uint8_t> frame; // a copy of the canvas for drawing the menu over
 };
 
 XlibPresenter &presenter() {
@@ -410,6 +421,103 @@ bool waitForBox(pid_t box, xcb_connection_t *watch, xcb_window_t root) {
     }
 }
 
+
+// The pixel size that convertRect can write into the image: its bytes in the host's
+// order, as convertRect lays a table entry's bytes; 0 for any other layout.
+int directPixelBytes(const XImage *image) {
+    const bool nativeOrder = (image->byte_order == LSBFirst) == hostIsLsbFirst();
+    if (image->bits_per_pixel == 8) return 1;
+    if (!nativeOrder || !hostIsLsbFirst()) return 0; // narrower pixels are an entry's first bytes
+    if (image->bits_per_pixel == 16 || image->bits_per_pixel == 32) return image->bits_per_pixel / 8;
+    return 0;
+}
+
+// X errors caught while shared memory is tried: the server may refuse it (another
+// machine, or no access to the segment), and that is no reason to end the program.
+std::atomic<bool> shmRefused{false};
+int onShmError(Display *, XErrorEvent *) {
+    shmRefused = true;
+    return 0;
+}
+
+void releaseSharedImage(XlibPresenter &P) {
+    if (P.image) XDestroyImage(P.image); // the pixels are the segment's: freed below
+    if (P.shm.shmaddr && P.shm.shmaddr != (char *)-1) shmdt(P.shm.shmaddr);
+    P.image = nullptr;
+    P.shm = {};
+}
+
+// An image of the window's size in memory shared with the X server: false, with
+// nothing kept, where the server has no MIT-SHM or cannot attach the segment.
+bool makeSharedImage(XlibPresenter &P, const XWindowAttributes &a) {
+    if (!XShmQueryExtension(P.display)) return false;
+    P.image = XShmCreateImage(P.display, a.visual, (unsigned)a.depth, ZPixmap, nullptr, &P.shm,
+                              (unsigned)a.width, (unsigned)a.height);
+    if (P.image == nullptr) return false;
+    P.shm.shmid = shmget(IPC_PRIVATE, (size_t)P.image->bytes_per_line * (size_t)a.height, IPC_CREAT | 0600);
+    if (P.shm.shmid < 0) {
+        releaseSharedImage(P);
+        return false;
+    }
+    P.shm.shmaddr = P.image->data = (char *)shmat(P.shm.shmid, nullptr, 0);
+    P.shm.readOnly = False;
+    shmRefused = false;
+    bool attached = false;
+    if (P.shm.shmaddr != (char *)-1) {
+        XSync(P.display, False);
+        XErrorHandler previous = XSetErrorHandler(onShmError);
+        attached = XShmAttach(P.display, &P.shm);
+        XSync(P.display, False);
+        XSetErrorHandler(previous);
+        attached = attached && !shmRefused;
+    }
+    shmctl(P.shm.shmid, IPC_RMID, nullptr); // gone once both sides detach
+    if (!attached) {
+        releaseSharedImage(P);
+        return false;
+    }
+    memset(P.image->data, 0, (size_t)P.image->bytes_per_line * (size_t)a.height);
+    return true;
+}
+
+bool makePlainImage(XlibPresenter &P, const XWindowAttributes &a) {
+    P.image = XCreateImage(P.display, a.visual, (unsigned)a.depth, ZPixmap, 0, nullptr,
+                           (unsigned)a.width, (unsigned)a.height, 32, 0);
+    if (P.image != nullptr)
+        P.image->data = (char *)calloc((size_t)P.image->bytes_per_line, (size_t)a.height);
+    if (P.image != nullptr && P.image->data != nullptr) return true;
+    if (P.image) XDestroyImage(P.image);
+    P.image = nullptr;
+    return false;
+}
+
+// The whole canvas pixels of `area` that the image shows at the scale, in canvas pixels.
+CoreArea withinImage(const XlibPresenter &P, const CoreArea &area) {
+    const int w = std::min(area.x + area.width, P.image->width / P.scale) - area.x;
+    const int h = std::min(area.y + area.height, P.image->height / P.scale) - area.y;
+    return {area.x, area.y, std::max(w, 0), std::max(h, 0)};
+}
+
+// Converts the changed area straight into the image, under the core's lock.
+void convertToImage(const uint8_t *pixels, int stride, const CoreArea &changed, void *context) {
+    XlibPresenter &P = *(XlibPresenter *)context;
+    XImage *image = P.image;
+    const CoreArea area = withinImage(P, changed);
+    if (area.width == 0 || area.height == 0) return;
+    const int scale = P.scale;
+    const uint8_t *src = pixels + (size_t)area.y * stride + area.x;
+    if (P.bytesPerPixel > 0) {
+        char *dst = image->data + (size_t)area.y * scale * image->bytes_per_line +
+                    (size_t)area.x * scale * P.bytesPerPixel;
+        convertRect(src, (size_t)stride, area.width, area.height, (uint8_t *)dst,
+                    (size_t)image->bytes_per_line, P.bytesPerPixel, P.table, scale);
+        return;
+    }
+    for (int y = 0; y < area.height * scale; y++)
+        for (int x = 0; x < area.width * scale; x++)
+            XPutPixel(image, area.x * scale + x, area.y * scale + y,
+                      P.pixels[src[(size_t)(y / scale) * stride + x / scale] & 15]);
+}
 } // namespace
 
 bool x11ShowErrorBox(const char *text) {
@@ -562,16 +670,14 @@ bool x11PresenterStart(SDL_Window *window, std::string &error) {
         return false;
     }
     if (!allocateColours(P, a, error)) return false;
-    P.image = XCreateImage(P.display, a.visual, (unsigned)a.depth, ZPixmap, 0, nullptr,
-                           (unsigned)a.width, (unsigned)a.height, 32, 0);
-    if (P.image != nullptr) P.image->data = (char *)calloc((size_t)P.image->bytes_per_line, (size_t)a.height);
-    if (P.image == nullptr || P.image->data == nullptr) {
-        if (P.image) XDestroyImage(P.image);
-        P.image = nullptr;
+    P.shared = makeSharedImage(P, a);
+    if (!P.shared && !makePlainImage(P, a)) {
         if (P.map) XFreeColors(P.display, P.map, P.pixels, 16, 0);
         error = "out of memory for the window's picture.";
         return false;
     }
+    P.bytesPerPixel = directPixelBytes(P.image);
+    for (int i = 0; i < 16; i++) P.table[i] = (uint32_t)P.pixels[i];
     P.gc = XCreateGC(P.display, P.window, 0, nullptr);
     P.active = true;
     return true;
@@ -579,43 +685,63 @@ bool x11PresenterStart(SDL_Window *window, std::string &error) {
 
 bool x11PresenterActive(void) { return presenter().active; }
 
-void x11Present(int scale) {
+void x11Present(bool whole, int scale) {
     XlibPresenter &P = presenter();
     corePresentStarted();
-    int width = 0, height = 0;
-    coreCopyFrame(P.frame, width, height);
-    popupDrawOver(P.frame, width, height);
-    XImage *image = P.image;
-    const int w = std::min(width * scale, image->width), h = std::min(height * scale, image->height);
-    const bool nativeOrder = (image->byte_order == LSBFirst) == hostIsLsbFirst();
-    for (int y = 0; y < h; y++) {
-        const uint8_t *src = P.frame.data() + (size_t)(y / scale) * width;
-        char *row = image->data + (size_t)y * image->bytes_per_line;
-        if (image->bits_per_pixel == 8) {
-            for (int x = 0; x < w; x++) row[x] = (char)P.pixels[src[x / scale] & 15];
-        } else if (image->bits_per_pixel == 32 && nativeOrder) {
-            for (int x = 0; x < w; x++) ((uint32_t *)row)[x] = (uint32_t)P.pixels[src[x / scale] & 15];
-        } else {
-            for (int x = 0; x < w; x++) XPutPixel(image, x, y, P.pixels[src[x / scale] & 15]);
-        }
+    P.scale = scale;
+    CoreArea area;
+    if (popupShownOver(P.width, P.height) || P.menuShown) {
+        // The open menu (or the picture it covered) goes over a copy: all of it is shown.
+        P.menuShown = popupShownOver(P.width, P.height);
+        coreTakeDamage(true, nullptr, nullptr);
+        coreCopyFrame(P.frame, P.width, P.height);
+        popupDrawOver(P.frame, P.width, P.height);
+        area = withinImage(P, {0, 0, P.width, P.height});
+        convertToImage(P.frame.data(), P.width, area, &P);
+    } else {
+        const CoreArea changed = coreTakeDamage(whole, convertToImage, &P);
+        if (whole) P.width = changed.width, P.height = changed.height; // the canvas's size
+        area = withinImage(P, changed);
     }
-    XPutImage(P.display, P.window, P.gc, image, 0, 0, 0, 0, (unsigned)w, (unsigned)h);
-    XFlush(P.display);
+    if (area.width == 0 || area.height == 0) return;
+    const int x = area.x * scale, y = area.y * scale;
+    const unsigned w = (unsigned)(area.width * scale), h = (unsigned)(area.height * scale);
+    if (P.shared) {
+        XShmPutImage(P.display, P.window, P.gc, P.image, x, y, x, y, w, h, False);
+        XSync(P.display, False); // the server has read the image before it changes again
+    } else {
+        XPutImage(P.display, P.window, P.gc, P.image, x, y, x, y, w, h);
+        XFlush(P.display);
+    }
 }
 
 double x11XftScale(void) { return xftScale; }
+
+bool x11PresenterShared(void) { return presenter().active && presenter().shared; }
 
 void x11PresenterStop(void) {
     XlibPresenter &P = presenter();
     if (!P.active) return;
     XFreeGC(P.display, P.gc);
-    XDestroyImage(P.image); // frees its pixels too
+    if (P.shared) {
+        XShmDetach(P.display, &P.shm);
+        XSync(P.display, False);
+        releaseSharedImage(P);
+    } else {
+        XDestroyImage(P.image); // frees its pixels too
+    }
     if (P.map) XFreeColors(P.display, P.map, P.pixels, 16, 0);
     P.image = nullptr;
+    P.shared = false;
     P.active = false;
 }
 
 void x11WindowClosed(void) { openWindow = 0; }
+
+bool x11EventsQueued(SDL_Window *window) {
+    SDL_SysWMinfo info;
+    return windowInfo(window, info) && XEventsQueued(info.info.x11.display, QueuedAlready) > 0;
+}
 
 bool x11ExactColours(SDL_Window *window, std::string &note) {
     SDL_SysWMinfo info;
@@ -670,10 +796,12 @@ void x11CheckDestroyed(const SDL_Event &) {}
 bool x11OnNamedScreen(SDL_Window *) { return true; }
 bool x11PresenterStart(SDL_Window *, std::string &) { return false; }
 bool x11PresenterActive(void) { return false; }
-void x11Present(int) {}
+void x11Present(bool, int) {}
 double x11XftScale(void) { return 1; }
+bool x11PresenterShared(void) { return false; }
 void x11PresenterStop(void) {}
 void x11WindowClosed(void) {}
+bool x11EventsQueued(SDL_Window *) { return false; }
 bool x11ExactColours(SDL_Window *, std::string &) { return true; }
 bool x11ChooseExactVisual(SDL_Window *) { return false; }
 bool x11ShowErrorBox(const char *) { return false; }

@@ -48,17 +48,23 @@ bool x11ExactColours(SDL_Window *window, std::string &note);
 // screen has none.
 bool x11ChooseExactVisual(SDL_Window *window);
 // Presenting through Xlib, for a window whose surface SDL cannot make: allocates the 16
-// colours exactly in the window's visual and makes an image of its size. False with
-// the precise reason when the screen cannot show them.
+// colours exactly in the window's visual and makes an image of its size, in memory
+// shared with the X server where it has MIT-SHM and can attach it. False with the
+// precise reason when the screen cannot show them.
 bool x11PresenterStart(SDL_Window *window, std::string &error);
 bool x11PresenterActive(void);
-// Shows the core's canvas in the window, each pixel a square of `scale` x `scale` (the
-// core's present protocol included).
-void x11Present(int scale);
+// Shows what drawing changed since the last present in the window, or everything when
+// `whole`, each canvas pixel a square of `scale` x `scale` (the core's present protocol
+// included).
+void x11Present(bool whole, int scale);
+// Whether the presenter's image is in shared memory.
+bool x11PresenterShared(void);
 // The desktop's scale from Xft.dpi in the display's X resources (96 dpi is 1.0), as
 // x11CheckDisplay read them: 1.0 when they say none.
 double x11XftScale(void);
 void x11PresenterStop(void);
+// Whether the window's connection holds events already read and not yet taken.
+bool x11EventsQueued(SDL_Window *window);
 // Shows SDL's message box titled "Error" in a process of its own and returns once it is
 // dismissed: true. False when none could be made, or when none was on the screen within
 // a few seconds (SDL's box can wait for ever for a window that never appears); its

@@ -9,10 +9,12 @@
 // `bgiFocusChanged(focused)`. While the window is open, `bgiPressKey(value)` takes a key
 // value as a key event names it ('b', 'Escape') into the key queue as if it were typed.
 #include "backend.h"
+#include "convert.h"
 #include "keys.h"
 
 #include <emscripten.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -26,8 +28,10 @@ struct WebWindow {
     unsigned keysArrived = 0;  // counts key presses that queued codes
     int callsFromPage = 0;     // > 0 while the page's event handlers run our code
     bool exitHooked = false;
-    std::vector<uint8_t> frame;  // the canvas's colour numbers, as copied for a present
-    std::vector<uint32_t> rgba;  // the same as the canvas element's RGBA pixels
+    int width = 0;               // the canvas element's size in pixels
+    int height = 0;
+    std::vector<uint32_t> rgba;  // the canvas element's RGBA pixels, as last presented
+    uint32_t palette[16] = {};   // the 16 colours as those pixels
 };
 
 WebWindow &web() {
@@ -99,11 +103,12 @@ EM_JS(void, jsClose, (void), {
     Module['bgiContext'] = null;
 });
 
-EM_JS(void, jsPutImage, (const uint32_t *pixels, int width, int height), {
+// Puts the rectangle (x, y, w, h) of the width x height RGBA picture on the canvas.
+EM_JS(void, jsPutImage, (const uint32_t *pixels, int width, int height, int x, int y, int w, int h), {
     var context = Module['bgiContext'];
     if (!context) return;
     var bytes = new Uint8ClampedArray(HEAPU8.buffer, pixels, width * height * 4);
-    context.putImageData(new ImageData(bytes, width, height), 0, 0);
+    context.putImageData(new ImageData(bytes, width, height), 0, 0, x, y, w, h);
 });
 
 EM_JS(void, jsFocus, (void), {
@@ -127,17 +132,26 @@ EM_JS(int, jsUnderNode, (void), {
 
 namespace {
 
-void present() {
+// Converts the changed area into the RGBA picture.
+void convertToRgba(const uint8_t *pixels, int stride, const CoreArea &area, void *context) {
+    WebWindow &w = *(WebWindow *)context;
+    const int width = std::min(area.x + area.width, w.width) - area.x;
+    const int height = std::min(area.y + area.height, w.height) - area.y;
+    if (width <= 0 || height <= 0) return;
+    convertRect(pixels + (size_t)area.y * stride + area.x, (size_t)stride, width, height,
+                (uint8_t *)(w.rgba.data() + (size_t)area.y * w.width + area.x), (size_t)w.width * 4,
+                4, w.palette, 1);
+}
+
+// Puts what drawing changed since the last present on the canvas, or all of it.
+void present(bool whole = false) {
     WebWindow &w = web();
     corePresentStarted();
     w.dirty = false;
-    int width, height;
-    coreCopyFrame(w.frame, width, height);
-    uint32_t palette[16];
-    for (int i = 0; i < 16; i++) palette[i] = rgbaOf(kBgiPalette[i]);
-    w.rgba.resize(w.frame.size());
-    for (size_t i = 0; i < w.frame.size(); i++) w.rgba[i] = palette[w.frame[i] & 15];
-    jsPutImage(w.rgba.data(), width, height);
+    const CoreArea area = coreTakeDamage(whole, convertToRgba, &w);
+    const int width = std::min(area.x + area.width, w.width) - area.x;
+    const int height = std::min(area.y + area.height, w.height) - area.y;
+    if (width > 0 && height > 0) jsPutImage(w.rgba.data(), w.width, w.height, area.x, area.y, width, height);
 }
 
 void presentIfDrawn() {
@@ -188,9 +202,13 @@ bool backendOpen(const BackendWindowParams &params, std::string &error) {
     case 1: error = "the page has no canvas to draw on."; return false;
     default: error = "the browser gives no 2D drawing context for the canvas."; return false;
     }
+    w.width = params.width;
+    w.height = params.height;
+    w.rgba.assign((size_t)w.width * w.height, 0);
+    for (int i = 0; i < 16; i++) w.palette[i] = rgbaOf(kBgiPalette[i]);
     w.open = true;
     w.dirty = false;
-    present(); // the canvas as it is: black
+    present(true); // the canvas as it is: black
     if (!w.exitHooked) {
         w.exitHooked = true;
         atexit(presentAtExit);
@@ -210,6 +228,9 @@ void backendPresentSoon(void) { web().dirty = true; }
 void backendPresentNow(void) {
     if (web().open) present();
 }
+
+// The page's events run whenever the program yields; none is waiting now.
+void backendSyncEvents(void) { backendPresentNow(); }
 
 void backendRaise(void) { jsFocus(); }
 

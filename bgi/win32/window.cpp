@@ -1,7 +1,7 @@
 // The Win32 window of the graphics layer: a window thread of its own with its message
-// loop, which shows the canvas (repainting it from a copy on WM_PAINT, whatever the
-// main thread is doing), feeds the key queue, ends the process when the window is
-// closed, and saves the picture from the system menu or with F12.
+// loop, which shows the canvas (repainting it from its copy of the picture on WM_PAINT,
+// whatever the main thread is doing), feeds the key queue, ends the process when the
+// window is closed, and saves the picture from the system menu or with F12.
 #include "backend.h"
 #include "dpi.h"
 #include "errortext.h"
@@ -41,8 +41,7 @@ struct Win32Window {
     HANDLE presented = nullptr; // signalled by the window thread after kMsgPresentNow
 
     // Window thread only.
-    std::vector<uint8_t> frame; // the latest copy of the canvas, rows padded to 4 bytes
-    std::vector<uint8_t> copy;
+    std::vector<uint8_t> frame; // the picture as last presented, rows padded to 4 bytes
     int width = 0, height = 0;
     int canvasWidth = 0, canvasHeight = 0; // as initwindow asked
     int scale = 1; // screen pixels a side per canvas pixel
@@ -57,17 +56,24 @@ Win32Window &state() {
 
 // --- Presenting ---
 
-// Takes a fresh copy of the canvas into the frame, its rows padded as a DIB needs.
-void copyCanvas(Win32Window &w) {
-    coreCopyFrame(w.copy, w.width, w.height);
-    const size_t stride = ((size_t)w.width + 3) & ~(size_t)3;
-    if (stride == (size_t)w.width) {
-        w.frame.swap(w.copy);
-        return;
-    }
-    w.frame.assign(stride * (size_t)w.height, 0);
-    for (int y = 0; y < w.height; y++)
-        memcpy(w.frame.data() + stride * y, w.copy.data() + (size_t)w.width * y, (size_t)w.width);
+size_t frameStride(int width) { return ((size_t)width + 3) & ~(size_t)3; }
+
+// Copies the changed area of the canvas into the frame, under the core's lock.
+void copyRows(const uint8_t *pixels, int stride, const CoreArea &area, void *context) {
+    Win32Window &w = *(Win32Window *)context;
+    const int width = std::min(area.x + area.width, w.width) - area.x;
+    if (width <= 0) return;
+    const size_t frameRow = frameStride(w.width);
+    for (int y = area.y; y < area.y + area.height && y < w.height; y++)
+        memcpy(w.frame.data() + frameRow * y + area.x, pixels + (size_t)stride * y + area.x, (size_t)width);
+}
+
+// The frame for a canvas of this size, with all of the canvas in it.
+void startFrame(Win32Window &w, int width, int height) {
+    w.width = width;
+    w.height = height;
+    w.frame.assign(frameStride(width) * (size_t)height, 0);
+    coreTakeDamage(true, copyRows, &w);
 }
 
 // An 8-bit top-down DIB with the 16 BGI colours: the canvas's own numbers need no
@@ -77,6 +83,8 @@ struct PaletteDib {
     RGBQUAD colors[16];
 };
 
+// Puts the frame on the window: within what the DC lets through (BeginPaint's DC: the
+// part to repaint), and so only that.
 void blit(Win32Window &w, HDC dc) {
     if (w.frame.empty()) return;
     PaletteDib dib{};
@@ -101,13 +109,15 @@ void blit(Win32Window &w, HDC dc) {
                   w.frame.data(), (const BITMAPINFO *)&dib, DIB_RGB_COLORS, SRCCOPY);
 }
 
+// Copies what drawing changed into the frame and has Windows repaint that part now.
 void present(Win32Window &w) {
     corePresentStarted();
-    copyCanvas(w);
-    HDC dc = GetDC(w.hwnd);
-    if (dc != nullptr) {
-        blit(w, dc);
-        ReleaseDC(w.hwnd, dc);
+    const CoreArea area = coreTakeDamage(false, copyRows, &w);
+    if (area.width > 0 && area.height > 0) {
+        const int k = w.scale;
+        const RECT r{area.x * k, area.y * k, (area.x + area.width) * k, (area.y + area.height) * k};
+        InvalidateRect(w.hwnd, &r, FALSE);
+        UpdateWindow(w.hwnd); // WM_PAINT, at once
     }
     GdiFlush();
     w.presentDue = false;
@@ -115,10 +125,11 @@ void present(Win32Window &w) {
     KillTimer(w.hwnd, kPresentTimer);
 }
 
+// Repaints what Windows asks for from the frame. Drawing not yet in the frame has a
+// present on its way.
 void paint(Win32Window &w) {
     PAINTSTRUCT ps;
     HDC dc = BeginPaint(w.hwnd, &ps);
-    copyCanvas(w);
     blit(w, dc);
     EndPaint(w.hwnd, &ps);
 }
@@ -301,6 +312,7 @@ void runWindow(const BackendWindowParams &params) {
     }
     w.hwnd = hwnd;
     w.presentDue = false;
+    startFrame(w, params.width, params.height);
     addSaveEntry(hwnd);
     ShowWindow(hwnd, SW_SHOWNORMAL);
     UpdateWindow(hwnd); // paints the canvas as it is before initwindow returns
@@ -343,6 +355,9 @@ void backendPresentNow(void) {
         PostMessageW(w.hwnd, kMsgPresentNow, 0, (LPARAM)w.presented))
         WaitForSingleObject(w.presented, INFINITE);
 }
+
+// The present is handled after every message already waiting.
+void backendSyncEvents(void) { backendPresentNow(); }
 
 void backendRaise(void) { PostMessageW(state().hwnd, kMsgRaise, 0, 0); }
 

@@ -6,7 +6,7 @@
 
 #include <chrono>
 
-void waitForInjectedKeys() { bgiSync(); }
+void waitForInjectedKeys() { bgiSyncEvents(); }
 
 bool waitForQueuedKeys(int timeoutMs) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);

@@ -26,9 +26,8 @@ void typeLater(int ms, const char *text);
 void typeKeyLater(int ms, TestKey key);
 void finishTyping();
 
-// Returns once every key injected so far has reached the key queue (on the SDL backend
-// the window thread handles its events in order, so a present asked for after them is
-// done after them; elsewhere injecting is immediate).
+// Returns once every key injected so far has reached the key queue: the window has
+// handled the events that came before (elsewhere injecting is immediate).
 void waitForInjectedKeys();
 // Waits up to timeoutMs until the key queue holds a code; returns whether it does.
 // Reads the queue through kbhit only, so nothing is taken out.
