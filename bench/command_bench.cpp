@@ -3,13 +3,21 @@
 #include "bgi.h"
 #include "bgiext.h"
 #include "console.h"
+#include "shape.h"
 #include "shell.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XShm.h>
+#include <sys/ipc.h>
+#include <sys/shm.h>
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -23,10 +31,100 @@ List *shapes() {
     return list;
 }
 
-// Converting the framebuffer and uploading it to the window surface.
-void BM_PresentFrame(benchmark::State &state) {
+using Clock = std::chrono::steady_clock;
+
+double microseconds(Clock::duration d) { return std::chrono::duration<double, std::micro>(d).count(); }
+
+// The display's own limit for a present: a ready 32-bit image of the window's size in
+// shared memory, put into a window of its own on the same X server with XShmPutImage and
+// waited for with XSync, as SDL uploads its window surface.
+struct ReadyImage {
+    Display *display = nullptr;
+    Window window = 0;
+    GC gc = nullptr;
+    XImage *image = nullptr;
+    XShmSegmentInfo shm{};
+};
+
+ReadyImage &readyImage() {
+    static ReadyImage *r = [] {
+        ReadyImage *p = new ReadyImage;
+        p->display = XOpenDisplay(nullptr);
+        if (p->display == nullptr || !XShmQueryExtension(p->display)) exit(2);
+        const int screen = DefaultScreen(p->display);
+        p->window = XCreateSimpleWindow(p->display, RootWindow(p->display, screen), 0, 0, 800, 600, 0, 0, 0);
+        XMapWindow(p->display, p->window);
+        p->gc = XCreateGC(p->display, p->window, 0, nullptr);
+        p->image = XShmCreateImage(p->display, DefaultVisual(p->display, screen),
+                                   (unsigned)DefaultDepth(p->display, screen), ZPixmap, nullptr,
+                                   &p->shm, 800, 600);
+        const size_t bytes = (size_t)p->image->bytes_per_line * 600;
+        p->shm.shmid = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
+        p->shm.shmaddr = p->image->data = (char *)shmat(p->shm.shmid, nullptr, 0);
+        for (size_t i = 0; i < bytes; i++) p->image->data[i] = (char)(i * 7 / 3);
+        XShmAttach(p->display, &p->shm);
+        XSync(p->display, False);
+        shmctl(p->shm.shmid, IPC_RMID, nullptr);
+        return p;
+    }();
+    return *r;
+}
+
+double putReady(const Rect &r) {
+    ReadyImage &p = readyImage();
+    const auto start = Clock::now();
+    XShmPutImage(p.display, p.window, p.gc, p.image, (int)r.x0, (int)r.y0, (int)r.x0, (int)r.y0,
+                 (unsigned)(r.x1 - r.x0 + 1), (unsigned)(r.y1 - r.y0 + 1), False);
+    XSync(p.display, False);
+    return microseconds(Clock::now() - start);
+}
+
+// Ours against the ready image, alternately in each iteration, over the same rectangle:
+// `change` draws (untimed) and the present of what it changed is timed.
+template <typename Change> void presentAgainstReady(benchmark::State &state, Change change) {
     shapes();
-    for (auto _ : state) bgiSync();
+    readyImage();
+    double ours = 0, ready = 0, pixels = 0;
+    for (auto _ : state) {
+        change();
+        const Rect r = bgiDamage();
+        const auto start = Clock::now();
+        bgiSync();
+        const double us = microseconds(Clock::now() - start);
+        state.SetIterationTime(us / 1e6);
+        ours += us;
+        if (r.x0 <= r.x1) {
+            ready += putReady(r);
+            pixels += (double)(r.x1 - r.x0 + 1) * (double)(r.y1 - r.y0 + 1);
+        }
+    }
+    const double n = (double)state.iterations();
+    state.counters["ours_us"] = ours / n;
+    state.counters["ready_us"] = ready / n;
+    state.counters["ratio"] = ours / ready;
+    state.counters["share"] = pixels / n / (800.0 * 600.0);
+}
+
+// A full frame: the whole window changed.
+void BM_PresentFrame(benchmark::State &state) {
+    presentAgainstReady(state, [] {
+        setviewport(0, 0, 799, 599, 1);
+        clearviewport();
+        setviewport(0, 30, 799, 599, 1);
+    });
+}
+
+// One random shape drawn over the picture, as D adds each.
+void BM_PresentAfterShape(benchmark::State &state) {
+    srand(11);
+    presentAgainstReady(state, [] {
+        int32_t kind, x, y, size, color;
+        uint8_t filled;
+        randomShapeFields(&kind, &x, &y, &size, &color, &filled);
+        Shape s;
+        shapeInit(&s, kind, x, y, size, color, filled);
+        drawShape(s);
+    });
 }
 
 void BM_Command_b(benchmark::State &state) {
@@ -82,7 +180,8 @@ void BM_Command_W_100000(benchmark::State &state) {
     }
 }
 
-BENCHMARK(BM_PresentFrame)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PresentFrame)->Unit(benchmark::kMicrosecond)->UseManualTime();
+BENCHMARK(BM_PresentAfterShape)->Unit(benchmark::kMicrosecond)->UseManualTime();
 BENCHMARK(BM_Command_b)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_RedrawOver10000, D, 'D')->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_RedrawOver10000, B, 'B')->Unit(benchmark::kMillisecond);

@@ -15,11 +15,11 @@ def medians(path):
         wanted = "min" if b.get("run_name") in with_min else "median"
         if b.get("aggregate_name", "median") != wanted:
             continue
-        name = b.get("run_name", b["name"]).split("/iterations:")[0].split("/min_time:")[0]
+        name = b.get("run_name", b["name"]).split("/iterations:")[0].split("/min_time:")[0].split("/manual_time")[0]
         out[name] = dict(ms=b["real_time"] * scale[b["time_unit"]], label=b.get("label", ""),
                          **{k: v for k, v in b.items()
                             if k in ("heap_bytes_per_shape", "bytes", "rows", "a_ms", "b_ms", "ratio",
-                                     "drawn_ms", "presented_ms")})
+                                     "drawn_ms", "presented_ms", "ours_us", "ready_us", "share")})
     return out
 
 
@@ -69,8 +69,37 @@ def drawing_rows(d, default):
             ">= 15x" if outlines == 0 else "", gfx_ok)
 
 
-def main(draw_json, command_json, live_txt, default_json=None):
+def median(values):
+    values = sorted(values)
+    return values[len(values) // 2]
+
+
+def present_rows(c, sdl_runs, xlib_runs):
+    """Our presents against XShmPutImage and XSync of a ready image over the same rectangle in
+    the same iterations, and the Xlib presenter (30-bit screen) against SDL's window surface
+    (24-bit), run alternately."""
+    shape, frame = c["BM_PresentAfterShape"], c["BM_PresentFrame"]
+    row(f"present after one new shape ({shape['share'] * 100:.1f} % of the frame): ours "
+        f"{shape['ours_us']:.0f} us / XShmPutImage + XSync of the same rectangle {shape['ready_us']:.0f} us",
+        f"{shape['ratio']:.2f}x", "<= 1.5x", shape["ratio"] <= 1.5)
+    row(f"full-frame present: ours {frame['ours_us']:.0f} us / XShmPutImage + XSync of a ready "
+        f"800x600 image {frame['ready_us']:.0f} us", f"{frame['ratio']:.2f}x", "<= 1.5x", frame["ratio"] <= 1.5)
+    if not sdl_runs or not xlib_runs:
+        return
+    for name, label in (("BM_PresentFrame", "full frame"), ("BM_PresentAfterShape", "after one new shape")):
+        sdl = median([r[name]["ours_us"] for r in sdl_runs])
+        xlib = median([r[name]["ours_us"] for r in xlib_runs])
+        ready = median([r[name]["ready_us"] for r in xlib_runs])
+        row(f"Xlib presenter, 30-bit screen, {label}: {xlib:.0f} us (its ready image {ready:.0f} us) / "
+            f"SDL's window surface, 24-bit, {sdl:.0f} us; median of {len(xlib_runs)} alternate runs",
+            f"{xlib / sdl:.2f}x", "<= 1.5x", xlib / sdl <= 1.5)
+
+
+def main(draw_json, command_json, live_txt, default_json=None, *present_json):
     d, c, l = medians(draw_json), medians(command_json), live(live_txt)
+    half = len(present_json) // 2
+    sdl_runs = [medians(p) for p in present_json[:half]]
+    xlib_runs = [medians(p) for p in present_json[half:]]
     default = medians(default_json) if default_json else None
     t = lambda name: d[name]["ms"]
     print("| measured | figure | goal | met |")
@@ -91,9 +120,7 @@ def main(draw_json, command_json, live_txt, default_json=None):
     convert, portable = d["BM_ConvertFrame/0"], d["BM_ConvertFrame/1"]
     row(f"convert one 800x600 frame to 32-bit pixels ({convert['label']}; portable loop "
         f"{portable['ms'] * 1000:.0f} us)", f"{convert['ms'] * 1000:.0f} us", "< 150 us", convert["ms"] < 0.15)
-    present = c["BM_PresentFrame"]["ms"]
-    row("present one frame (copy, convert, upload to Xvfb)", f"{present * 1000:.0f} us", "< 400 us",
-        present < 0.4)
+    present_rows(c, sdl_runs, xlib_runs)
     row("command b, presented", f"{c['BM_Command_b']['ms']:.2f} ms", "", True)
     for key, label in (("D", "D over 10,000 shapes"), ("B", "B over 10,000 mixed shapes")):
         r = c[f"BM_RedrawOver10000/{key}"]
@@ -130,4 +157,4 @@ def main(draw_json, command_json, live_txt, default_json=None):
 
 
 if __name__ == "__main__":
-    main(*sys.argv[1:5])
+    main(*sys.argv[1:])

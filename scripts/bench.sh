@@ -22,7 +22,19 @@ common=(--benchmark_repetitions=5 --benchmark_enable_random_interleaving=true
 "$default/bench/draw_bench" "${common[@]}" --benchmark_filter='^BM_Pair/0/1/' \
     --benchmark_out="$out/draw-default.json" --benchmark_out_format=json >&2
 "$build/bench/command_bench" "${common[@]}" --benchmark_out="$out/command.json" --benchmark_out_format=json >&2
+# The presents on this 24-bit screen (SDL's window surface) and on a 30-bit one (the
+# Xlib presenter), alternately.
+present=(--benchmark_filter='^BM_Present' --benchmark_repetitions=3 --benchmark_report_aggregates_only=true
+         --benchmark_format=console)
+for round in 1 2 3; do
+  "$build/bench/command_bench" "${present[@]}" --benchmark_out="$out/present-sdl-$round.json" \
+      --benchmark_out_format=json >&2
+  (BW_XVFB_DEPTH=30 && . "$root/scripts/xvfb.sh" &&
+   "$build/bench/command_bench" "${present[@]}" --benchmark_out="$out/present-xlib-$round.json" \
+      --benchmark_out_format=json >&2)
+done
 "$build/bench/live_bench" > "$out/live.txt"
 echo
 echo "Measured on: $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | xargs), $(date -u +%Y-%m-%d)"
-python3 "$root/bench/report.py" "$out/draw.json" "$out/command.json" "$out/live.txt" "$out/draw-default.json"
+python3 "$root/bench/report.py" "$out/draw.json" "$out/command.json" "$out/live.txt" "$out/draw-default.json" \
+    "$out/present-sdl-"{1,2,3}.json "$out/present-xlib-"{1,2,3}.json

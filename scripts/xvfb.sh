@@ -1,7 +1,8 @@
 # Starts a private Xvfb, exports DISPLAY, and stops the server when the shell exits.
 # Source it: . scripts/xvfb.sh
 # Xvfb chooses a free display itself (-displayfd) and writes its number once it accepts
-# connections, so two runs at once can never pick the same one.
+# connections, so two runs at once can never pick the same one. BW_XVFB_DEPTH sets the
+# screen's depth (24 by default).
 xvfb_stop() {
   [ -n "${xvfb_pid:-}" ] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
   [ -n "${xvfb_dir:-}" ] && rm -rf "$xvfb_dir"
@@ -12,7 +13,7 @@ xvfb_stop() {
 
 xvfb_start() {
   xvfb_dir="$(mktemp -d "${TMPDIR:-/tmp}/bw-xvfb.XXXXXX")"
-  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset \
+  Xvfb -displayfd 3 -screen 0 "1280x1024x${BW_XVFB_DEPTH:-24}" -nolisten tcp -noreset \
     3>"$xvfb_dir/display" >"$xvfb_dir/log" 2>&1 &
   xvfb_pid=$!
   local number=""
