@@ -4,10 +4,13 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 #include <set>
 #include <thread>
+#include <unistd.h>
 
 #include "programtest.h" // last: it brings in Xlib, whose macros clash with other headers
 
@@ -218,5 +221,68 @@ TEST(HighDensity, AtTwiceTheDpiTheClientIs1600x1200AndEveryPixelA2x2Square) {
     EXPECT_EQ(run.screenPixels.clientHeight, 1200);
 }
 #endif
+
+
+// A directory of its own for the test's files, removed with them.
+struct TempDir {
+    std::string path;
+    TempDir() {
+        char name[] = "/tmp/bw-e2e.XXXXXX";
+        if (mkdtemp(name)) path = name;
+    }
+    ~TempDir() {
+        if (!path.empty()) runCommand("rm -rf '" + path + "'");
+    }
+};
+
+// The palette indices of an 800x600 BMP that F12 saved (8 bits a pixel, rows from the
+// bottom); empty when the file is not that, or not complete yet.
+Picture savedPicture(const std::string &file) {
+    std::ifstream in(file, std::ios::binary);
+    const std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)),
+                                           std::istreambuf_iterator<char>());
+    constexpr size_t kPixels = 14 + 40 + 16 * 4;
+    if (bytes.size() != kPixels + 800 * 600) return {};
+    Picture p(800 * 600);
+    for (int y = 0; y < 600; y++)
+        for (int x = 0; x < 800; x++) p[y * 800 + x] = bytes[kPixels + (size_t)(599 - y) * 800 + x];
+    return p;
+}
+
+// After each command the window on the screen shows exactly the program's own picture,
+// as F12 saves it: what a present leaves out of the changed part shows as a difference.
+TEST(EndToEndPresent, TheScreenShowsTheProgramsOwnPictureAfterEveryCommand) {
+    if (getenv("DISPLAY") == nullptr) GTEST_SKIP() << "needs an X display (the test command starts Xvfb)";
+    TempDir dir;
+    ASSERT_FALSE(dir.path.empty());
+    Program program;
+    program.launcher = BW_LAUNCHER;
+    program.inChild = [&] {
+        if (chdir(dir.path.c_str()) != 0) _exit(126);
+    };
+    ASSERT_TRUE(program.start(programPath())) << "the window did not appear";
+    program.releaseCapsLock();
+    const char *keys[] = {"b", "c", "e", "D", "b", "D", "B", "C", "E", "e", "D", "W", "c", "d"};
+    int saved = 0;
+    for (const char *key : keys) {
+        SCOPED_TRACE(testing::Message() << "after " << key);
+        const Picture shown = program.press(key);
+        program.key("F12");
+        const std::string file = dir.path + "/blotterwhimsey-" + std::to_string(++saved) + ".bmp";
+        Picture own;
+        for (int waited = 0; waited < 10000 && own.empty(); waited += 20) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            own = savedPicture(file);
+        }
+        ASSERT_FALSE(own.empty()) << file << " was not saved";
+        int differing = 0, first = -1;
+        for (size_t i = 0; i < own.size(); i++)
+            if (shown[i] != own[i] && differing++ == 0) first = (int)i;
+        EXPECT_EQ(differing, 0) << "pixels unlike the program's picture, the first at "
+                                << first % 800 << "," << first / 800;
+    }
+    program.key("Q");
+    EXPECT_EQ(program.waitExit(5000), 0);
+}
 
 } // namespace
