@@ -17,15 +17,20 @@ namespace {
 class ShellTest : public ::testing::Test {
 protected:
     List *shapes = nullptr;
-    static void SetUpTestSuite() { ASSERT_EQ(openProgramCanvas(), 0); }
+    static inline int canvas = -1;
+    // Checked by each test: a failure here would show the tests as skipped.
+    static void SetUpTestSuite() { canvas = openProgramCanvas(); }
     static void TearDownTestSuite() { closegraph(); }
     void SetUp() override {
+        ASSERT_EQ(canvas, 0) << "the program's canvas did not open";
         shapes = listCreate();
         clearviewport();
         drainKeys();
         srand(1234);
     }
-    void TearDown() override { listDestroyWithData(shapes); }
+    void TearDown() override {
+        if (shapes) listDestroyWithData(shapes);
+    }
 
     static std::vector<uint8_t> picture() { // the whole window, banner band included
         std::vector<uint8_t> p;

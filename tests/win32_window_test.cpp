@@ -245,7 +245,7 @@ TEST(Win32ErrorBox, ShowsTheTextInAMessageBoxTitledErrorUntilDismissed) {
 }
 
 TEST(Win32WindowReopen, ClosegraphDestroysTheWindowAndAnotherOpens) {
-    openDummyWindow();
+    ASSERT_TRUE(openDummyWindow());
     HWND first = bgiCurrentWindowHandle();
     ASSERT_TRUE(IsWindow(first));
     closegraph();

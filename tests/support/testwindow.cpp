@@ -29,6 +29,7 @@ int drawingAreaNotBlack() {
 }
 
 void OpenWindowTest::resetWindow(int left, int top) {
+    ASSERT_TRUE(windowOpened) << "the suite's window did not open";
     setviewport(left, top, getmaxx(), getmaxy(), 1);
     clearviewport();
     setcolor(WHITE);

@@ -5,8 +5,8 @@
 
 // Opens the 800x600 layer window where no display is needed: SDL's dummy driver, or
 // the offscreen canvas on backends that cannot open a window here (the browser's,
-// under Node); asserts that it opened.
-void openDummyWindow();
+// under Node); gives whether it opened.
+bool openDummyWindow();
 // Opens the canvas as the program does (setUpCanvas, where a window can be opened here),
 // banner and viewport included; returns the window number.
 int openProgramCanvas();
@@ -43,11 +43,15 @@ int drawingAreaNotBlack();
 // the given viewport, white pens and an empty key queue.
 class OpenWindowTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { openDummyWindow(); }
+    // No assertion here: googletest reports the tests of a suite whose set-up failed
+    // as skipped, so each test checks that the window opened instead.
+    static void SetUpTestSuite() { windowOpened = openDummyWindow(); }
     static void TearDownTestSuite() { closegraph(); }
     void SetUp() override { resetWindow(0, 0); }
-    // Viewport from (left, top) to the surface's far corner, clipping on.
+    // Viewport from (left, top) to the surface's far corner, clipping on; fails the test
+    // when the suite's window did not open.
     static void resetWindow(int left, int top);
+    static inline bool windowOpened = false;
 };
 
 #ifdef BW_TEST_SDL

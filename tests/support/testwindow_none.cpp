@@ -13,7 +13,7 @@
 
 #include <string>
 
-void openDummyWindow() { ASSERT_EQ(bgiInitOffscreen(800, 600), 0); }
+bool openDummyWindow() { return bgiInitOffscreen(800, 600) == 0; }
 
 int openProgramCanvas() { return prepareCanvas(bgiInitOffscreen(800, 600)); }
 

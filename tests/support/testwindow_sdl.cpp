@@ -16,9 +16,9 @@ void useDummyDriver() { setenv("SDL_VIDEODRIVER", "dummy", 1); }
 
 } // namespace
 
-void openDummyWindow() {
+bool openDummyWindow() {
     useDummyDriver();
-    ASSERT_EQ(initwindow(800, 600, "Blotterwhimsey test", 0, 0, false, true), 0);
+    return initwindow(800, 600, "Blotterwhimsey test", 0, 0, false, true) == 0;
 }
 
 int openProgramCanvas() {

@@ -43,7 +43,7 @@ void later(int ms, Typed *typed) {
 
 } // namespace
 
-void openDummyWindow() { ASSERT_EQ(bgiInitOffscreen(800, 600), 0); }
+bool openDummyWindow() { return bgiInitOffscreen(800, 600) == 0; }
 
 int openProgramCanvas() { return prepareCanvas(bgiInitOffscreen(800, 600)); }
 

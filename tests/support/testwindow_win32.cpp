@@ -21,8 +21,8 @@ LPARAM keyDownParam(UINT virtualKey) {
 
 } // namespace
 
-void openDummyWindow() {
-    ASSERT_EQ(initwindow(800, 600, "Blotterwhimsey test", 0, 0, false, true), 0);
+bool openDummyWindow() {
+    return initwindow(800, 600, "Blotterwhimsey test", 0, 0, false, true) == 0;
 }
 
 int openProgramCanvas() { return setUpCanvas(); }
