@@ -773,15 +773,6 @@ TEST_F(Hostile, AFileSwappedInDuringASaveIsNeverWritten) {
 
 namespace {
 
-// The limits under which the program's window thread cannot be made: its stack, as large
-// as the stack limit, does not fit in the address space. The program then shows its
-// "Error" box.
-[[maybe_unused]] void noWindowThread() {
-    const rlimit stack{1L << 30, 1L << 30}, space{768L << 20, 768L << 20};
-    setrlimit(RLIMIT_STACK, &stack);
-    setrlimit(RLIMIT_AS, &space);
-}
-
 // Whether every writer of the pipe has closed it within timeoutMs (what was written is
 // read meanwhile): a box's process that outlives the program holds its standard error.
 bool pipeClosedWithin(int fd, int timeoutMs, std::string &text) {
@@ -877,7 +868,7 @@ TEST_F(Hostile, AnErrorBoxThatNeverAppearsIsGivenUpOn) {
     XSync(manager, False);
     PipedProgram program([&] {
         setenv("DISPLAY", server.display.c_str(), 1);
-        noWindowThread();
+        limitForNoWindowThread();
     });
     ASSERT_GT(program.pid, 0);
     EXPECT_EQ(program.waitExit(30000), 1) << "two boxes, each given up on";
@@ -901,7 +892,7 @@ TEST_F(Hostile, TheErrorBoxEndsWithTheProgram) {
     std::unique_ptr<Display, int (*)(Display *)> closer(display, XCloseDisplay);
     PipedProgram program([&] {
         setenv("DISPLAY", server.display.c_str(), 1);
-        noWindowThread();
+        limitForNoWindowThread();
     });
     ASSERT_GT(program.pid, 0);
     Window box = 0;
