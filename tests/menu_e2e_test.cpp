@@ -146,7 +146,9 @@ protected:
             setenv("NO_AT_BRIDGE", "1", 1);           // nor an accessibility bus
             if (chdir(home.c_str()) != 0) _exit(126);
         };
-        ASSERT_TRUE(program.start(programPath())) << "the window did not appear";
+        ASSERT_TRUE(program.start(programPath()))
+            << "the window did not appear" << (program.alive() ? "" : "; the program said: ")
+            << (program.alive() ? "" : program.stderrText());
         program.releaseCapsLock();
     }
     void TearDown() override {
