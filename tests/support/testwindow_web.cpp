@@ -1,19 +1,9 @@
-// Test helpers for the browser backend under Node: no page, so the offscreen canvas
-// serves; keys go into the queue through the page's key translation; typists are
-// timers, which fire while the layer's delay yields.
+// Typists for the browser backend under Node: timers, which fire while the layer's
+// delay yields (the window and the keys: testwindow_offscreen.cpp).
 #include "testwindow.h"
-
-#include "backend.h"
-#include "bgi.h"
-#include "bgiext.h"
-#include "keys.h"
-#include "shell.h"
-
-#include <gtest/gtest.h>
 
 #include <emscripten.h>
 
-#include <cstring>
 #include <string>
 
 namespace {
@@ -42,27 +32,6 @@ void later(int ms, Typed *typed) {
 }
 
 } // namespace
-
-bool openDummyWindow() { return bgiInitOffscreen(800, 600) == 0; }
-
-int openProgramCanvas() { return prepareCanvas(bgiInitOffscreen(800, 600)); }
-
-void injectText(const char *utf8) {
-    // The page hands over one character per key press.
-    const std::string text = utf8;
-    for (size_t i = 0; i < text.size();) {
-        size_t n = 1;
-        while (i + n < text.size() && ((unsigned char)text[i + n] & 0xC0) == 0x80) n++;
-        const std::string codes = webKeyCodes(text.substr(i, n).c_str(), 0);
-        corePushKeys(codes.data(), codes.size());
-        i += n;
-    }
-}
-
-void injectKey(TestKey key) {
-    const std::string codes = webKeyCodes(key == TEST_KEY_ESCAPE ? "Escape" : "F8", 0);
-    corePushKeys(codes.data(), codes.size());
-}
 
 void typeLater(int ms, const char *text) { later(ms, new Typed{text, false, TEST_KEY_F8}); }
 

@@ -1,6 +1,6 @@
-// Test helpers for the backend without a window system: the offscreen canvas serves, and
-// keys go into the queue with the codes that the browser's key translation gives them
-// (the codes are the same on every backend).
+// Test helpers for the backends that draw on the offscreen canvas here (the one without a
+// window system, and the browser's under Node, which has no page): keys go into the
+// queue through the browser's key translation (the codes are the same on every backend).
 #include "testwindow.h"
 
 #include "backend.h"
