@@ -97,7 +97,9 @@ namespace {
 // One row of pixels of `bytes` each, every one repeated `scale` times.
 void convertRow(const uint8_t *src, int width, uint8_t *dst, int bytes, const uint32_t table[16],
                 int scale) {
-    if (bytes == 4 && scale == 1) return convertFrame(src, (uint32_t *)dst, (size_t)width, table);
+    // The fast way stores whole 32-bit words: only where the row starts on one.
+    if (bytes == 4 && scale == 1 && reinterpret_cast<uintptr_t>(dst) % alignof(uint32_t) == 0)
+        return convertFrame(src, (uint32_t *)dst, (size_t)width, table);
     for (int x = 0; x < width; x++) {
         const uint32_t pixel = table[src[x] & 15];
         for (int k = 0; k < scale; k++, dst += bytes) memcpy(dst, &pixel, (size_t)bytes);
