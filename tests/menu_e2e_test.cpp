@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -111,10 +112,18 @@ int menuPixels(const Picture &p) {
 }
 
 // The same with the highlight's blue: a menu of one entry is all highlight.
-int panelPixels(const Picture &p) {
+// The pixels of `p` in a menu's colours (its panel's grey, its highlight's blue) where
+// `without` shows something else: the random shapes beneath may have those colours too.
+int panelPixelsOver(const Picture &p, const Picture &without) {
     int n = 0;
-    for (int c : p) n += c == 7 || c == 1;
+    for (size_t i = 0; i < p.size() && i < without.size(); i++)
+        n += p[i] != without[i] && (p[i] == 7 || p[i] == 1);
     return n;
+}
+
+// The share of black in a picture.
+double blackShare(const Picture &p) {
+    return p.empty() ? 0 : (double)std::count(p.begin(), p.end(), 0) / (double)p.size();
 }
 
 class WindowMenu : public ::testing::Test {
@@ -163,7 +172,7 @@ protected:
     bool waitForMenu(const Picture &without) {
         const auto end = Clock::now() + std::chrono::seconds(10);
         while (Clock::now() < end) {
-            if (panelPixels(program.capture()) > panelPixels(without) + 2000) return true;
+            if (panelPixelsOver(program.capture(), without) > 2000) return true;
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
         return false;
@@ -282,6 +291,7 @@ TEST_F(WindowMenu, PrintsThePictureAtEachWidth) {
         bool mouse;
     } cases[] = {{1, 2.0, false}, {2, 4.5, true}, {3, 7.0, false}};
     for (const auto &c : cases) {
+        const double black = blackShare(program.settled());
         const std::string pdf = printWith(c.entry, c.mouse);
         ASSERT_FALSE(pdf.empty()) << c.inches << " inches: nothing printed";
         double width = 0, height = 0, dark = 0;
@@ -289,7 +299,9 @@ TEST_F(WindowMenu, PrintsThePictureAtEachWidth) {
         ASSERT_TRUE(measurePrintedPicture(pdf, 200, width, height, dark, why)) << why;
         EXPECT_NEAR(width, c.inches, c.inches * 0.01) << (c.mouse ? "mouse" : "keys");
         EXPECT_NEAR(height, c.inches * 0.75, c.inches * 0.75 * 0.01);
-        EXPECT_GT(dark, 0.5) << "the picture's black background, not a blank page";
+        // Black prints dark, and so do the darker colours: at least the picture's black.
+        EXPECT_GE(dark, black - 0.01) << "the picture's black background, not a blank page";
+        EXPECT_GT(black, 0.1) << "the shapes left some background";
         printf("printed %.1f inches wide: %.3f x %.3f in\n", c.inches, width, height);
         fs::remove(pdf);
     }
