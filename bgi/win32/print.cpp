@@ -3,6 +3,7 @@
 #include "print.h"
 
 #include "backend.h"
+#include "dib.h"
 
 #include <commdlg.h>
 #include <winspool.h>
@@ -12,11 +13,6 @@
 #include <vector>
 
 namespace {
-
-struct PaletteDib {
-    BITMAPINFOHEADER header;
-    RGBQUAD colors[16];
-};
 
 // The canvas as a bottom-up DIB (the layout every printer driver takes), rows padded
 // to 4 bytes.
@@ -28,17 +24,7 @@ std::vector<uint8_t> canvasDib(PaletteDib &dib, int &width, int &height) {
     for (int y = 0; y < height; y++)
         memcpy(bits.data() + stride * (size_t)(height - 1 - y), frame.data() + (size_t)width * y,
                (size_t)width);
-    dib = {};
-    dib.header.biSize = sizeof dib.header;
-    dib.header.biWidth = width;
-    dib.header.biHeight = height;
-    dib.header.biPlanes = 1;
-    dib.header.biBitCount = 8;
-    dib.header.biCompression = BI_RGB;
-    dib.header.biClrUsed = 16;
-    for (int i = 0; i < 16; i++)
-        dib.colors[i] = {(BYTE)(kBgiPalette[i] & 0xFF), (BYTE)((kBgiPalette[i] >> 8) & 0xFF),
-                         (BYTE)(kBgiPalette[i] >> 16), 0};
+    dib = paletteDib(width, height);
     return bits;
 }
 

@@ -3,6 +3,7 @@
 // whatever the main thread is doing), feeds the key queue, ends the process when the
 // window is closed, and saves the picture from the system menu or with F12.
 #include "backend.h"
+#include "dib.h"
 #include "dpi.h"
 #include "errortext.h"
 #include "keys.h"
@@ -76,28 +77,11 @@ void startFrame(Win32Window &w, int width, int height) {
     coreTakeDamage(true, copyRows, &w);
 }
 
-// An 8-bit top-down DIB with the 16 BGI colours: the canvas's own numbers need no
-// conversion.
-struct PaletteDib {
-    BITMAPINFOHEADER header;
-    RGBQUAD colors[16];
-};
-
 // Puts the frame on the window: within what the DC lets through (BeginPaint's DC: the
 // part to repaint), and so only that.
 void blit(Win32Window &w, HDC dc) {
     if (w.frame.empty()) return;
-    PaletteDib dib{};
-    dib.header.biSize = sizeof dib.header;
-    dib.header.biWidth = w.width;
-    dib.header.biHeight = -w.height;
-    dib.header.biPlanes = 1;
-    dib.header.biBitCount = 8;
-    dib.header.biCompression = BI_RGB;
-    dib.header.biClrUsed = 16;
-    for (int i = 0; i < 16; i++)
-        dib.colors[i] = {(BYTE)(kBgiPalette[i] & 0xFF), (BYTE)((kBgiPalette[i] >> 8) & 0xFF),
-                         (BYTE)(kBgiPalette[i] >> 16), 0};
+    const PaletteDib dib = paletteDib(w.width, -w.height); // top-down: the canvas's rows
     if (w.scale == 1) {
         SetDIBitsToDevice(dc, 0, 0, (DWORD)w.width, (DWORD)w.height, 0, 0, 0, (UINT)w.height,
                           w.frame.data(), (const BITMAPINFO *)&dib, DIB_RGB_COLORS);
