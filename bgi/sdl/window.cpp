@@ -43,8 +43,8 @@ struct SdlWindow {
     bool running = false;
     Uint32 requestEvent = (Uint32)-1;
     int scale = 1;              // screen pixels a side per canvas pixel
-    // Presenting only: the canvas's size, whether the last present showed the window's
-    // menu, and a copy of the canvas to draw the menu over.
+    // Presenting only (under presentLock): the canvas's size, whether the last present
+    // showed the window's menu, and a copy of the canvas to draw the menu over.
     int width = 0, height = 0;
     bool menuShown = false;
     std::vector<uint8_t> frame;
@@ -134,20 +134,19 @@ void convertToSurface(const uint8_t *pixels, int stride, const CoreArea &area, v
 }
 
 // Shows what changed since the last present, or everything when `whole`.
-void present(SDL_Window *window, bool whole) {
+CoreArea present(SDL_Window *window, bool whole, bool withMenu) {
     corePresentStarted();
     SurfaceTarget target;
     target.scale = sdl().scale;
     target.surface = SDL_GetWindowSurface(window);
-    if (target.surface == nullptr) return;
+    if (target.surface == nullptr) return {0, 0, 0, 0};
     for (int i = 0; i < 16; i++)
         target.mapped[i] = SDL_MapRGB(target.surface->format, kBgiPalette[i] >> 16,
                                       (kBgiPalette[i] >> 8) & 0xFF, kBgiPalette[i] & 0xFF);
     SdlWindow &W = sdl();
     CoreArea area;
-    if (popupShownOver(W.width, W.height) || W.menuShown) {
+    if (withMenu) {
         // The open menu (or the picture it covered) goes over a copy: all of it is shown.
-        W.menuShown = popupShownOver(W.width, W.height);
         coreTakeDamage(true, nullptr, nullptr);
         coreCopyFrame(W.frame, W.width, W.height);
         popupDrawOver(W.frame, W.width, W.height);
@@ -155,21 +154,28 @@ void present(SDL_Window *window, bool whole) {
         convertToSurface(W.frame.data(), W.width, area, &target);
     } else {
         area = coreTakeDamage(whole, convertToSurface, &target);
-        if (whole) W.width = area.width, W.height = area.height; // the canvas's size
     }
     const SDL_Rect rect = onSurface(area, target.surface->w, target.surface->h, target.scale);
     if (rect.w > 0 && rect.h > 0) SDL_UpdateWindowSurfaceRects(window, &rect, 1);
+    return area;
 }
 
 // Presents through SDL's window surface, or through Xlib where SDL cannot draw into
 // the screen's pixel format.
 // `whole` for the repaints the window system asks for. Any thread.
-void show(SDL_Window *window, bool whole) {
+// From the main thread (`mainThread`) only while the window's menu is not on the screen,
+// since the menu is the window thread's alone: false, showing nothing, while it is.
+bool show(SDL_Window *window, bool whole, bool mainThread = false) {
     std::lock_guard<std::mutex> guard(presentLock);
-    if (x11PresenterActive())
-        x11Present(whole, sdl().scale);
-    else
-        present(window, whole);
+    SdlWindow &W = sdl();
+    if (mainThread && W.menuShown) return false;
+    // The menu open, or closed since the last present: drawn over, or taken off, in full.
+    const bool withMenu = !mainThread && (popupShownOver(W.width, W.height) || W.menuShown);
+    if (!mainThread) W.menuShown = popupShownOver(W.width, W.height);
+    const CoreArea area = x11PresenterActive() ? x11Present(whole, W.scale, withMenu)
+                                               : present(window, whole, withMenu);
+    if (whole && area.width > 0) W.width = area.width, W.height = area.height; // the canvas's
+    return true;
 }
 
 bool isCloseEvent(const SDL_Event &e) {
@@ -467,7 +473,7 @@ void backendPresentNow(void) {
     }
     // Only the main thread changes `window` (backendOpen, backendClose).
     guard.unlock();
-    show(W.window, false);
+    if (!show(W.window, false, true)) return backendSyncEvents();
     // The present's wait for the X server may have read events meant for the window
     // thread into the library's queue, where its wait on the connection misses them.
     if (x11EventsQueued(W.window)) requestFromWindow(REQUEST_WAKE);

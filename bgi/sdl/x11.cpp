@@ -274,7 +274,6 @@ struct XlibPresenter {
     int bytesPerPixel = 0;     // the converter's pixel size, 0 where XPutPixel must do it
     int scale = 1;             // screen pixels a side per canvas pixel
     int width = 0, height = 0; // the canvas's size
-    bool menuShown = false;    // the last present showed the window's menu
     std::vector<uint8_t> frame; // a copy of the canvas for drawing the menu over
 };
 
@@ -685,25 +684,26 @@ bool x11PresenterStart(SDL_Window *window, std::string &error) {
 
 bool x11PresenterActive(void) { return presenter().active; }
 
-void x11Present(bool whole, int scale) {
+CoreArea x11Present(bool whole, int scale, bool withMenu) {
     XlibPresenter &P = presenter();
     corePresentStarted();
     P.scale = scale;
-    CoreArea area;
-    if (popupShownOver(P.width, P.height) || P.menuShown) {
-        // The open menu (or the picture it covered) goes over a copy: all of it is shown.
-        P.menuShown = popupShownOver(P.width, P.height);
+    CoreArea area, taken;
+    if (withMenu) {
+        // The menu goes over a copy: all of it is shown.
         coreTakeDamage(true, nullptr, nullptr);
         coreCopyFrame(P.frame, P.width, P.height);
         popupDrawOver(P.frame, P.width, P.height);
         area = withinImage(P, {0, 0, P.width, P.height});
         convertToImage(P.frame.data(), P.width, area, &P);
+        taken = {0, 0, P.width, P.height};
     } else {
         const CoreArea changed = coreTakeDamage(whole, convertToImage, &P);
         if (whole) P.width = changed.width, P.height = changed.height; // the canvas's size
         area = withinImage(P, changed);
+        taken = changed;
     }
-    if (area.width == 0 || area.height == 0) return;
+    if (area.width == 0 || area.height == 0) return taken;
     const int x = area.x * scale, y = area.y * scale;
     const unsigned w = (unsigned)(area.width * scale), h = (unsigned)(area.height * scale);
     if (P.shared) {
@@ -713,6 +713,7 @@ void x11Present(bool whole, int scale) {
         XPutImage(P.display, P.window, P.gc, P.image, x, y, x, y, w, h);
         XFlush(P.display);
     }
+    return taken;
 }
 
 double x11XftScale(void) { return xftScale; }
@@ -796,7 +797,7 @@ void x11CheckDestroyed(const SDL_Event &) {}
 bool x11OnNamedScreen(SDL_Window *) { return true; }
 bool x11PresenterStart(SDL_Window *, std::string &) { return false; }
 bool x11PresenterActive(void) { return false; }
-void x11Present(bool, int) {}
+CoreArea x11Present(bool, int, bool) { return {0, 0, 0, 0}; }
 double x11XftScale(void) { return 1; }
 bool x11PresenterShared(void) { return false; }
 void x11PresenterStop(void) {}

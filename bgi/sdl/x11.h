@@ -5,6 +5,8 @@
 // in the build every function does nothing and says so by its result.
 #pragma once
 
+#include "backend.h"
+
 #include <SDL.h>
 
 #include <string>
@@ -54,9 +56,10 @@ bool x11ChooseExactVisual(SDL_Window *window);
 bool x11PresenterStart(SDL_Window *window, std::string &error);
 bool x11PresenterActive(void);
 // Shows what drawing changed since the last present in the window, or everything when
-// `whole`, each canvas pixel a square of `scale` x `scale` (the core's present protocol
-// included).
-void x11Present(bool whole, int scale);
+// `whole`, each canvas pixel a square of `scale` x `scale`; all of it with the window's
+// menu over it when `withMenu` (the core's present protocol included). Returns the
+// canvas's area that it took.
+CoreArea x11Present(bool whole, int scale, bool withMenu);
 // Whether the presenter's image is in shared memory.
 bool x11PresenterShared(void);
 // The desktop's scale from Xft.dpi in the display's X resources (96 dpi is 1.0), as
