@@ -27,8 +27,7 @@ namespace {
 
 
 // What the drawing thread asks of the window thread, as the code of a user event.
-// REQUEST_WAKE only has the window thread look at its events again.
-enum WindowRequest { REQUEST_PRESENT, REQUEST_RAISE, REQUEST_CLOSE, REQUEST_WAKE };
+enum WindowRequest { REQUEST_PRESENT, REQUEST_RAISE, REQUEST_CLOSE };
 
 // Who owns what: `requestEvent` and `scale` are set before the window thread starts or
 // belong to it alone; the rest is guarded by `lock`.
@@ -476,7 +475,7 @@ void backendPresentNow(void) {
     if (!show(W.window, false, true)) return backendSyncEvents();
     // The present's wait for the X server may have read events meant for the window
     // thread into the library's queue, where its wait on the connection misses them.
-    if (x11EventsQueued(W.window)) requestFromWindow(REQUEST_WAKE);
+    x11WakeForQueuedEvents(W.window);
 }
 
 // A present asked of the window thread, after the events already waiting.

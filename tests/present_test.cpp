@@ -1,0 +1,83 @@
+// The layer's presents on a real X server, read back from it: after each drawing call
+// and bgiSync, every pixel of the window shows the canvas's colour there. On screens of
+// 24 bits (SDL's window surface), 30 and 8 bits (the layer's own Xlib presenter).
+#include "bgi.h"
+#include "bgiext.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <map>
+#include <string>
+
+#include "xprogram.h" // last: it brings in Xlib, whose macros clash with other headers
+
+namespace {
+
+// How many window pixels differ from the canvas, with each canvas colour taken as the
+// screen's value that shows it first; a screen value for two colours counts as well.
+int pixelsUnlikeTheCanvas(const std::vector<unsigned long> &shown) {
+    std::map<int, unsigned long> valueOf;
+    std::map<unsigned long, int> colourOf;
+    int unlike = 0;
+    for (int y = 0; y < 600; y++)
+        for (int x = 0; x < 800; x++) {
+            const int colour = getpixel(x, y);
+            const unsigned long value = shown[(size_t)y * 800 + x];
+            const auto seen = valueOf.emplace(colour, value).first->second;
+            const auto owner = colourOf.emplace(value, colour).first->second;
+            unlike += seen != value || owner != colour;
+        }
+    return unlike;
+}
+
+int randomIn(int lo, int hi) { return lo + rand() % (hi - lo + 1); }
+
+// One drawing call of a random kind, place and colour.
+void drawSomething(int i) {
+    setcolor(randomIn(1, 15));
+    setfillstyle(SOLID_FILL, randomIn(0, 15));
+    const int x = randomIn(-50, 850), y = randomIn(-50, 650), a = randomIn(0, 120), b = randomIn(0, 90);
+    switch (i % 6) {
+    case 0: fillellipse(x, y, a, b); break;
+    case 1: rectangle(x, y, x + a, y + b); break;
+    case 2: line(x, y, x + a - 60, y + b - 45); break;
+    case 3: putpixel(x, y, randomIn(1, 15)); break;
+    case 4: ellipse(x, y, 0, 360, a, b); break;
+    default:
+        setviewport(x, y, x + a, y + b, 1);
+        clearviewport();
+        setviewport(0, 0, 799, 599, 1);
+        break;
+    }
+}
+
+class ScreenDepth : public ::testing::TestWithParam<int> {};
+
+TEST_P(ScreenDepth, AfterEachSyncTheWindowShowsTheCanvas) {
+    XServer server = startXServer(("1280x1024x" + std::to_string(GetParam())).c_str());
+    ASSERT_FALSE(server.display.empty()) << "Xvfb did not start";
+    setenv("DISPLAY", server.display.c_str(), 1);
+    unsetenv("SDL_VIDEODRIVER");
+    Display *display = XOpenDisplay(server.display.c_str());
+    ASSERT_NE(display, nullptr);
+    ASSERT_EQ(initwindow(800, 600, "Blotterwhimsey present test", 0, 0, false, true), 0);
+    const Window window = (Window)(uintptr_t)bgiCurrentWindowHandle();
+    bgiSyncEvents(); // the window's first events (its exposure) handled
+    srand(5);
+    for (int i = 0; i < 60; i++) {
+        drawSomething(i);
+        bgiSync();
+        const std::vector<unsigned long> shown = windowPixels(display, window, 800, 600);
+        ASSERT_EQ(shown.size(), 800u * 600u) << "no picture";
+        ASSERT_EQ(pixelsUnlikeTheCanvas(shown), 0) << "after drawing call " << i;
+    }
+    closegraph();
+    XCloseDisplay(display);
+    stopXServer(server);
+}
+
+INSTANTIATE_TEST_SUITE_P(Present, ScreenDepth, ::testing::Values(24, 30, 8),
+                         [](const auto &info) { return "depth" + std::to_string(info.param); });
+
+} // namespace
