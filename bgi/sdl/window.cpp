@@ -35,15 +35,13 @@ struct SdlWindow {
     std::mutex lock;
     std::condition_variable presented;
     void *handle = nullptr;
-    SDL_Window *window = nullptr; // set with `handle`
-    bool presentsHere = false;    // backendPresentNow presents on the calling thread
     uint64_t presentsAsked = 0; // tickets of backendPresentNow
     uint64_t presentsDone = 0;
     bool running = false;
     Uint32 requestEvent = (Uint32)-1;
     int scale = 1;              // screen pixels a side per canvas pixel
-    // Presenting only (under presentLock): the canvas's size, whether the last present
-    // showed the window's menu, and a copy of the canvas to draw the menu over.
+    // Presenting only: the canvas's size, whether the last present showed the window's
+    // menu, and a copy of the canvas to draw the menu over.
     int width = 0, height = 0;
     bool menuShown = false;
     std::vector<uint8_t> frame;
@@ -99,9 +97,6 @@ void requestFromWindow(WindowRequest request, uint64_t ticket = 0) {
 }
 
 // --- The window thread ---
-
-// One present at a time: the window thread's, or backendPresentNow's on the main thread.
-std::mutex presentLock;
 
 // The window surface, its pixels for the 16 colours and the scale, for converting under
 // the lock.
@@ -161,20 +156,15 @@ CoreArea present(SDL_Window *window, bool whole, bool withMenu) {
 
 // Presents through SDL's window surface, or through Xlib where SDL cannot draw into
 // the screen's pixel format.
-// `whole` for the repaints the window system asks for. Any thread.
-// From the main thread (`mainThread`) only while the window's menu is not on the screen,
-// since the menu is the window thread's alone: false, showing nothing, while it is.
-bool show(SDL_Window *window, bool whole, bool mainThread = false) {
-    std::lock_guard<std::mutex> guard(presentLock);
+// `whole` for the repaints the window system asks for. Window thread.
+void show(SDL_Window *window, bool whole) {
     SdlWindow &W = sdl();
-    if (mainThread && W.menuShown) return false;
     // The menu open, or closed since the last present: drawn over, or taken off, in full.
-    const bool withMenu = !mainThread && (popupShownOver(W.width, W.height) || W.menuShown);
-    if (!mainThread) W.menuShown = popupShownOver(W.width, W.height);
+    const bool withMenu = popupShownOver(W.width, W.height) || W.menuShown;
+    W.menuShown = popupShownOver(W.width, W.height);
     const CoreArea area = x11PresenterActive() ? x11Present(whole, W.scale, withMenu)
                                                : present(window, whole, withMenu);
     if (whole && area.width > 0) W.width = area.width, W.height = area.height; // the canvas's
-    return true;
 }
 
 bool isCloseEvent(const SDL_Event &e) {
@@ -275,22 +265,12 @@ void *nativeHandle(SDL_Window *window) {
     return (void *)window; // drivers without a native window: the SDL window stands in
 }
 
-// Whether a thread other than the window's may present: on X11, whose library SDL
-// makes thread-safe and where SDL's upload is one XShmPutImage and XSync, and on the
-// drivers without a screen, which only write memory.
-bool presentsOnAnyThread() {
-    const char *driver = SDL_GetCurrentVideoDriver();
-    return driver != nullptr && (strcmp(driver, "x11") == 0 || headlessDriver(driver));
-}
-
 // Tells backendOpen how the start went; false when it has stopped waiting.
 bool finishStart(bool opened, const std::string &error, SDL_Window *window) {
     SdlWindow &W = sdl();
     {
         std::lock_guard<std::mutex> guard(W.lock);
-        W.window = window;
         W.handle = window ? nativeHandle(window) : nullptr;
-        W.presentsHere = window && presentsOnAnyThread();
     }
     return coreWindowStartDone(opened, error);
 }
@@ -452,7 +432,6 @@ void backendClose(void) {
         std::lock_guard<std::mutex> guard(W.lock);
         W.running = false;
         W.handle = nullptr;
-        W.window = nullptr;
     }
     W.presented.notify_all();
     requestFromWindow(REQUEST_CLOSE);
@@ -461,22 +440,8 @@ void backendClose(void) {
 
 void backendPresentSoon(void) { requestFromWindow(REQUEST_PRESENT); }
 
-// Presents on the calling thread where it may, else has the window thread present.
-void backendPresentNow(void) {
-    SdlWindow &W = sdl();
-    std::unique_lock<std::mutex> guard(W.lock);
-    if (!W.running) return;
-    if (!W.presentsHere) {
-        guard.unlock();
-        return backendSyncEvents();
-    }
-    // Only the main thread changes `window` (backendOpen, backendClose).
-    guard.unlock();
-    if (!show(W.window, false, true)) return backendSyncEvents();
-    // The present's wait for the X server may have read events meant for the window
-    // thread into the library's queue, where its wait on the connection misses them.
-    x11WakeForQueuedEvents(W.window);
-}
+// The window thread presents, after the events already waiting.
+void backendPresentNow(void) { backendSyncEvents(); }
 
 // A present asked of the window thread, after the events already waiting.
 void backendSyncEvents(void) {

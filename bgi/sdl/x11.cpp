@@ -739,23 +739,6 @@ void x11PresenterStop(void) {
 
 void x11WindowClosed(void) { openWindow = 0; }
 
-void x11WakeForQueuedEvents(SDL_Window *window) {
-    SDL_SysWMinfo info;
-    if (!windowInfo(window, info)) return;
-    Display *display = info.info.x11.display;
-    static const Atom wake = XInternAtom(display, "_BLOTTERWHIMSEY_WAKE", False);
-    if (XEventsQueued(display, QueuedAlready) == 0) return;
-    // Through the server, so that it arrives on the connection after what was read: SDL
-    // takes the queue with it and ignores the message itself.
-    XEvent e{};
-    e.xclient.type = ClientMessage;
-    e.xclient.window = info.info.x11.window;
-    e.xclient.message_type = wake;
-    e.xclient.format = 32;
-    XSendEvent(display, info.info.x11.window, False, NoEventMask, &e);
-    XFlush(display);
-}
-
 bool x11ExactColours(SDL_Window *window, std::string &note) {
     SDL_SysWMinfo info;
     if (!windowInfo(window, info)) return true;
@@ -814,7 +797,6 @@ double x11XftScale(void) { return 1; }
 bool x11PresenterShared(void) { return false; }
 void x11PresenterStop(void) {}
 void x11WindowClosed(void) {}
-void x11WakeForQueuedEvents(SDL_Window *) {}
 bool x11ExactColours(SDL_Window *, std::string &) { return true; }
 bool x11ChooseExactVisual(SDL_Window *) { return false; }
 bool x11ShowErrorBox(const char *) { return false; }

@@ -66,10 +66,6 @@ bool x11PresenterShared(void);
 // x11CheckDisplay read them: 1.0 when they say none.
 double x11XftScale(void);
 void x11PresenterStop(void);
-// Where the window's connection holds events already read (by a present on another
-// thread) that its event loop has not taken, sends the window a message that wakes the
-// loop's wait on the connection.
-void x11WakeForQueuedEvents(SDL_Window *window);
 // Shows SDL's message box titled "Error" in a process of its own and returns once it is
 // dismissed: true. False when none could be made, or when none was on the screen within
 // a few seconds (SDL's box can wait for ever for a window that never appears); its
