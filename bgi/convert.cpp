@@ -73,25 +73,6 @@ const char *convertFrameMethod(void) { return "portable"; }
 
 #endif
 
-void convertFrameScaled(const uint8_t *src, int width, int height, uint8_t *dst, size_t pitch,
-                        const uint32_t table[16], int scale) {
-    if (width <= 0 || height <= 0 || scale < 1) return;
-    const size_t rowBytes = (size_t)width * scale * 4;
-    for (int y = 0; y < height; y++, src += width) {
-        uint8_t *first = dst + (size_t)y * scale * pitch;
-        uint32_t *out = (uint32_t *)first;
-        if (scale == 1) {
-            convertFrame(src, out, (size_t)width, table);
-            continue;
-        }
-        for (int x = 0; x < width; x++) {
-            const uint32_t pixel = table[src[x] & 15];
-            for (int k = 0; k < scale; k++) *out++ = pixel;
-        }
-        for (int k = 1; k < scale; k++) memcpy(first + (size_t)k * pitch, first, rowBytes);
-    }
-}
-
 namespace {
 
 // One row of pixels of `bytes` each, every one repeated `scale` times.

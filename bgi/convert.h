@@ -22,9 +22,3 @@ void convertRect(const uint8_t *src, size_t srcStride, int width, int height, ui
 
 // The way convertFrame takes on this machine: "ssse3" or "portable".
 const char *convertFrameMethod(void);
-
-// The whole canvas, `width` x `height` colour numbers, as 32-bit pixels at `dst`, whose
-// rows are `pitch` bytes apart (4-byte aligned), each canvas pixel a square of `scale` x
-// `scale` pixels: dst takes (width * scale) x (height * scale) pixels.
-void convertFrameScaled(const uint8_t *src, int width, int height, uint8_t *dst, size_t pitch,
-                        const uint32_t table[16], int scale);

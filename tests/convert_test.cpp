@@ -103,32 +103,4 @@ TEST(ConvertMethod, TakesSsse3ExactlyWhenTheProcessorHasIt) {
 #endif
 }
 
-// Each canvas pixel becomes a scale x scale square of its table entry, rows placed at
-// the pitch, and nothing between rows or past the end is written.
-TEST(ConvertFrameScaled, EveryPixelBecomesASquareAtThePitch) {
-    const std::vector<uint32_t> table = testTable();
-    constexpr uint32_t kGuard = 0xDEADBEEF;
-    const struct {
-        int width, height, scale, padPixels;
-    } cases[] = {{1, 1, 1, 0}, {5, 3, 1, 3}, {5, 3, 2, 0}, {7, 4, 2, 5}, {33, 2, 3, 1}, {4, 4, 8, 2}};
-    for (const auto &c : cases) {
-        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + " at scale " +
-                     std::to_string(c.scale));
-        std::vector<uint8_t> frame((size_t)c.width * c.height);
-        for (size_t i = 0; i < frame.size(); i++) frame[i] = (uint8_t)(i * 7 + 3);
-        const int outWidth = c.width * c.scale, outHeight = c.height * c.scale;
-        const size_t pitchPixels = (size_t)outWidth + c.padPixels;
-        std::vector<uint32_t> out(pitchPixels * outHeight + 4, kGuard);
-        convertFrameScaled(frame.data(), c.width, c.height, (uint8_t *)out.data(),
-                           pitchPixels * 4, table.data(), c.scale);
-        for (size_t i = 0; i < out.size(); i++) {
-            const size_t y = i / pitchPixels, x = i % pitchPixels;
-            const bool inside = y < (size_t)outHeight && x < (size_t)outWidth;
-            const uint32_t expected =
-                inside ? table[frame[(y / c.scale) * c.width + x / c.scale] & 15] : kGuard;
-            ASSERT_EQ(out[i], expected) << "pixel " << x << "," << y;
-        }
-    }
-}
-
 } // namespace
