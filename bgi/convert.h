@@ -12,11 +12,10 @@ void convertFrame(const uint8_t *src, uint32_t *dst, size_t n, const uint32_t ta
 void convertFramePortable(const uint8_t *src, uint32_t *dst, size_t n, const uint32_t table[16]);
 
 // A rectangle of colour numbers, `width` x `height` from `src` (rows `srcStride` bytes
-// apart), to pixels of `bytesPerPixel` (1 to 4: the low bytes of each table entry in
-// memory order) in `dst` (rows `dstPitch` bytes apart), each canvas pixel a square of
-// `scale` x `scale` (>= 1) screen pixels. 4-byte pixels take convertFrame's fast way on
-// rows that start on a 32-bit word. A pixel narrower than 4 bytes is the first bytes of
-// its table entry as it lies in memory.
+// apart), to pixels of `bytesPerPixel` (1 to 4) in `dst` (rows `dstPitch` bytes apart),
+// each canvas pixel a square of `scale` x `scale` (>= 1) screen pixels. A pixel narrower
+// than 4 bytes is the first bytes of its table entry as it lies in memory. 4-byte pixels
+// take convertFrame's fast way on rows that start on a 32-bit word.
 void convertRect(const uint8_t *src, size_t srcStride, int width, int height, uint8_t *dst,
                  size_t dstPitch, int bytesPerPixel, const uint32_t table[16], int scale);
 
