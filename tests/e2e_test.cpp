@@ -188,8 +188,7 @@ WineRun runUnderWine() {
     if (!XGetWindowAttributes(program.display, program.window, &attributes)) return run;
     run.width = attributes.width;
     run.height = attributes.height;
-    program.settled();
-    run.pixels = windowPixels(program.display, program.window, run.width, run.height);
+    run.pixels = program.settledPixels(run.width, run.height);
     run.screenPixels = windowsRect("--screen-pixels");
     program.sendClose();
     EXPECT_EQ(program.waitExit(10000), 0);

@@ -4,10 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <chrono>
 #include <cstring>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "programtest.h" // last: it brings in Xlib, whose macros clash with other headers
@@ -133,16 +131,7 @@ ScreenRun runOnScreen(const char *size, const char *resources, const char *gdkSc
     run.width = attributes.width;
     run.height = attributes.height;
     run.corner = rootPosition(program.display, program.window);
-    // Settled over the whole window: at a scale above 1 the program's own wait sees only
-    // its top-left 800x600, and the banner's right part may still be on its way.
-    run.pixels = windowPixels(program.display, program.window, run.width, run.height);
-    for (auto end = Clock::now() + std::chrono::seconds(10); Clock::now() < end;) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(120));
-        std::vector<unsigned long> again =
-            windowPixels(program.display, program.window, run.width, run.height);
-        if (again == run.pixels) break;
-        run.pixels = std::move(again);
-    }
+    run.pixels = program.settledPixels(run.width, run.height);
     program.sendClose();
     EXPECT_EQ(program.waitExit(5000), 0);
     return run;

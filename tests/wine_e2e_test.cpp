@@ -85,6 +85,16 @@ Window waitForWindowNamed(const std::string &name, int timeoutMs) {
     return 0;
 }
 
+// Whether no window with exactly this title is on the screen within timeoutMs.
+bool goneWithin(const std::string &name, int timeoutMs) {
+    const auto end = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    do {
+        if (waitForWindowNamed(name, 1) == 0) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    } while (Clock::now() < end);
+    return false;
+}
+
 // The pixels of a window, or empty when it cannot be read.
 std::string windowPixels(Display *display, Window w) {
     XWindowAttributes a;
@@ -263,12 +273,14 @@ TEST_F(WineWindow, LongNamesTypedIntoTheSaveDialog) {
     ASSERT_TRUE(program.alive()) << "the program ended in the dialog";
     // Whatever the dialog made of the name cut short (a notice, the dialog still open),
     // Escape leaves it; the program still takes commands.
+    // Another Escape only once this one had time to act: one typed while the dialog is
+    // going reaches the program's window, and ends the program.
     for (int i = 0; i < 3 && waitForWindowNamed("Save As", 500); i++) {
         keysToFocus("Escape");
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        goneWithin("Save As", 2000);
     }
     EXPECT_FALSE(waitForWindowNamed("Save As", 500)) << "the dialog stays";
-    EXPECT_TRUE(program.alive());
+    ASSERT_TRUE(program.alive()) << "the program ended with status " << program.waitExit(0);
     EXPECT_NE(program.press("b"), shown);
     program.key("Escape");
     EXPECT_EQ(program.waitExit(5000), 0);

@@ -354,6 +354,18 @@ Picture Program::settled() {
     return now;
 }
 
+std::vector<unsigned long> Program::settledPixels(int width, int height) {
+    std::vector<unsigned long> now = windowPixels(display, window, width, height);
+    const auto end = Clock::now() + std::chrono::seconds(10);
+    while (Clock::now() < end) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(120));
+        std::vector<unsigned long> again = windowPixels(display, window, width, height);
+        if (again == now) break;
+        now = std::move(again);
+    }
+    return now;
+}
+
 void Program::sendClose() {
     Atom protocols = XInternAtom(display, "WM_PROTOCOLS", False);
     Atom deleteWindow = XInternAtom(display, "WM_DELETE_WINDOW", False);

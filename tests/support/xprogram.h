@@ -111,6 +111,9 @@ public:
     // Waits until the picture stops changing (the same in two captures 120 ms apart, at
     // most 10 s) and returns it.
     Picture settled();
+    // The same over the whole window, `width` x `height` as it is on the screen (at a
+    // scale above 1, larger than the 800x600 that settled watches), as windowPixels.
+    std::vector<unsigned long> settledPixels(int width, int height);
     // Asks the window to close, as a window manager's close button does.
     void sendClose();
     // The exit status (128 + signal when killed), or -1 when still running after timeoutMs.
