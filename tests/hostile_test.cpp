@@ -202,12 +202,11 @@ struct Ended {
     std::string told() const { return errors + (status == -1 ? "\nstill running:\n" + stacks : ""); }
 };
 
-// Runs the program with `setup` done in the child, until it ends (at most timeoutMs; then
-// it is killed with its process group).
-Ended runToEnd(const std::function<void()> &setup, int timeoutMs) {
-    Program program;
-    int err[2];
-    if (pipe(err) != 0) return {};
+// Starts the program in a process group of its own, `setup` done in the child, with its
+// standard input and output on /dev/null and its standard error into the pipe `err`,
+// whose reading end err[0] stays open; false when no pipe could be made.
+bool startReadingErrors(Program &program, int err[2], const std::function<void()> &setup) {
+    if (pipe(err) != 0) return false;
     program.pid = startInOwnGroup(BW_PROGRAM, nullptr, [&] {
         close(err[0]);
         dup2(err[1], 2);
@@ -217,6 +216,15 @@ Ended runToEnd(const std::function<void()> &setup, int timeoutMs) {
         setup();
     });
     close(err[1]);
+    return true;
+}
+
+// Runs the program with `setup` done in the child, until it ends (at most timeoutMs; then
+// it is killed with its process group).
+Ended runToEnd(const std::function<void()> &setup, int timeoutMs) {
+    Program program;
+    int err[2];
+    if (!startReadingErrors(program, err, setup)) return {};
     Ended ended;
     ended.status = program.waitExit(timeoutMs);
     if (ended.status == -1) ended.stacks = stacksOf(program.pid);
@@ -290,15 +298,8 @@ TEST_F(Hostile, AnXServerKilledDuringStartUpGivesOurMessage) {
         ASSERT_FALSE(server.display.empty()) << "Xvfb did not start";
         Program program;
         int err[2];
-        ASSERT_EQ(pipe(err), 0);
-        program.pid = startInOwnGroup(BW_PROGRAM, nullptr, [&] {
-            close(err[0]);
-            dup2(err[1], 2);
-            const int null = open("/dev/null", O_RDWR);
-            dup2(null, 0);
-            setenv("DISPLAY", server.display.c_str(), 1);
-        });
-        close(err[1]);
+        ASSERT_TRUE(startReadingErrors(program, err,
+                                       [&] { setenv("DISPLAY", server.display.c_str(), 1); }));
         std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
         server.stop();
         const int status = program.waitExit(15000);
@@ -575,16 +576,7 @@ TEST_F(Hostile, AWindowThreadThatCannotStartIsReportedInAMessageBox) {
     std::unique_ptr<Display, int (*)(Display *)> closer(display, XCloseDisplay);
     Program program;
     int err[2];
-    ASSERT_EQ(pipe(err), 0);
-    program.pid = startInOwnGroup(BW_PROGRAM, nullptr, [&] {
-        close(err[0]);
-        dup2(err[1], 2);
-        const int null = open("/dev/null", O_RDWR);
-        dup2(null, 0);
-        dup2(null, 1);
-        limitForNoWindowThread();
-    });
-    close(err[1]);
+    ASSERT_TRUE(startReadingErrors(program, err, limitForNoWindowThread));
     struct Box {
         std::string text;
         bool click; // on its OK button; else Return
