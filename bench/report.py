@@ -95,7 +95,63 @@ def present_rows(c, sdl_runs, xlib_runs):
             f"{xlib / sdl:.2f}x", "<= 1.5x", xlib / sdl <= 1.5)
 
 
-def main(draw_json, command_json, live_txt, default_json=None, *present_json):
+def info_row(what, figure):
+    print(f"| {what} | {figure} |  |  |")
+
+
+# The cross builds' presents: (option, the build as the rows name it, the peer of the
+# platform for a rectangle and for the whole frame, the figures' names).
+CROSS = (
+    ("wine", "Windows build under Wine (Wine over Xvfb, not Windows)",
+     "SetDIBitsToDevice of a ready 32-bit DIB of the same rectangle",
+     "SetDIBitsToDevice of a ready 32-bit 800x600 DIB",
+     dict(share="shape_share", ours="shape_ours_us", whole="shape_whole_us", peer="shape_peer_us",
+          by_whole="shape_ratio_whole", by_peer="shape_ratio_peer", frame="frame_ours_us",
+          frame_peer="frame_peer_us", by_frame_peer="frame_ratio_peer", samples="samples", rounds="rounds")),
+    ("web", "web build in headless Chromium",
+     "putImageData of a ready ImageData of the same rectangle",
+     "putImageData of a ready 800x600 ImageData",
+     dict(share="share", ours="shapeOursUs", whole="shapeWholeUs", peer="shapePeerUs",
+          by_whole="shapeRatioWhole", by_peer="shapeRatioPeer", frame="frameOursUs",
+          frame_peer="framePeerUs", by_frame_peer="frameRatioPeer", samples="samples", rounds="rounds")),
+)
+
+
+def cross_present_rows(sources):
+    """The presents of the Windows and web builds, each beside the same backend presenting
+    the whole frame and beside the platform's own put of ready pixels, alternately in every
+    iteration of one run. `sources` maps an option to its figures' file, or to why there is
+    none ("skipped: ..." or "failed: ...")."""
+    for option, build, rect_peer, frame_peer, k in CROSS:
+        source = sources.get(option, "skipped: not asked for")
+        if source.startswith(("skipped:", "failed:")):
+            failed = source.startswith("failed:")
+            print(f"| {build}: presents {source} |  |  | {'NO' if failed else ''} |")
+            continue
+        v = {key.split(".", 1)[1]: float(value) for key, value in
+             (line.split() for line in open(source) if line.startswith("present."))}
+        f = {name: v[key] for name, key in k.items()}
+        row(f"{build}, present after one new shape ({f['share'] * 100:.1f} % of the frame): ours "
+            f"{f['ours']:.0f} us / the same backend presenting the whole frame {f['whole']:.0f} us",
+            f"{f['by_whole']:.2f}x", "< 1x", f["by_whole"] < 1)
+        info_row(f"{build}, present after one new shape: ours {f['ours']:.0f} us / {rect_peer} "
+                 f"{f['peer']:.0f} us", f"{f['by_peer']:.2f}x")
+        info_row(f"{build}, full-frame present: ours {f['frame']:.0f} us / {frame_peer} {f['frame_peer']:.0f} us "
+                 f"({f['samples']:.0f} iterations in {f['rounds']:.0f} rounds"
+                 + (f", the page's clock in steps of {v['clockStepUs']:.0f} us" if "clockStepUs" in v else "")
+                 + ")", f"{f['by_frame_peer']:.2f}x")
+        if "empty_us" in v:
+            info_row(f"{build}, a present with nothing changed: the hand-off to the window thread and back",
+                     f"{v['empty_us']:.0f} us")
+
+
+def main(*args):
+    sources = dict(a[2:].split("=", 1) for a in args if a.startswith("--"))
+    main_table(*[a for a in args if not a.startswith("--")])
+    cross_present_rows(sources)
+
+
+def main_table(draw_json, command_json, live_txt, default_json=None, *present_json):
     d, c, l = medians(draw_json), medians(command_json), live(live_txt)
     half = len(present_json) // 2
     sdl_runs = [medians(p) for p in present_json[:half]]

@@ -34,7 +34,22 @@ for round in 1 2 3; do
       --benchmark_out_format=json >&2)
 done
 "$build/bench/live_bench" > "$out/live.txt"
+# The Windows build under Wine and the web build in headless Chromium: their presents
+# beside the platform's own, each through its script (which builds its tree). Each gives
+# report.py its figures' file, or why there are none.
+cross_presents() { # NAME NEEDED-PROGRAM SCRIPT FIGURES
+  if [ ! -x "$2" ]; then
+    cross+=("--$1=skipped: $2 is not installed")
+  elif bash "$3" presents >&2 && [ -s "$4" ]; then
+    cross+=("--$1=$4")
+  else
+    cross+=("--$1=failed: bash ${3#"$root/"} presents")
+  fi
+}
+cross=()
+cross_presents wine /usr/lib/wine/wine64 "$root/scripts/windows.sh" "$root/build-windows/bench/present.txt"
+cross_presents web "${CHROMIUM:-/usr/bin/chromium}" "$root/scripts/web.sh" "$root/build-web/web/present.txt"
 echo
 echo "Measured on: $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | xargs), $(date -u +%Y-%m-%d)"
 python3 "$root/bench/report.py" "$out/draw.json" "$out/command.json" "$out/live.txt" "$out/draw-default.json" \
-    "$out/present-sdl-"{1,2,3}.json "$out/present-xlib-"{1,2,3}.json
+    "$out/present-sdl-"{1,2,3}.json "$out/present-xlib-"{1,2,3}.json "${cross[@]}"

@@ -6,10 +6,13 @@
 #   bash scripts/web.sh serve    build the site and serve it at http://127.0.0.1:8000/
 #                                (PORT=... for another port; loopback only)
 #   bash scripts/web.sh screenshot   build, and remake docs/screenshot-web.png
+#   bash scripts/web.sh presents     build, and time the presents in headless Chromium beside
+#                                putImageData of a ready ImageData ("name value" lines; run
+#                                by scripts/bench.sh)
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 mode="${1:-test}"
-case "$mode" in test | serve | screenshot) ;; *) echo "usage: scripts/web.sh [serve | screenshot]" >&2; exit 2 ;; esac
+case "$mode" in test | serve | screenshot | presents) ;; *) echo "usage: scripts/web.sh [serve | screenshot | presents]" >&2; exit 2 ;; esac
 jobs="$(nproc)"
 [ "$jobs" -le 8 ] || jobs=8
 web="$root/build-web"
@@ -55,6 +58,14 @@ if [ "$mode" = serve ]; then
 fi
 if [ "$mode" = screenshot ]; then
   (cd "$root/web" && node screenshot.mjs "$web" "$root/docs/screenshot-web.png")
+  exit 0
+fi
+if [ "$mode" = presents ]; then
+  # At most 5 minutes; timeout ends the runner's whole process group.
+  rm -f "$web/web/present.txt"
+  (cd "$root/web" && BW_WEB_ROOT="$web" timeout -k 10 300 node bench.mjs presents) > "$web/web/present.tmp"
+  mv "$web/web/present.tmp" "$web/web/present.txt"
+  cat "$web/web/present.txt"
   exit 0
 fi
 

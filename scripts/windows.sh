@@ -9,8 +9,9 @@
 #      driven by window messages, not by the X server), then the real
 #      blotterwhimsey.exe typed into with xdotool and read back from the screen (the
 #      end-to-end tests), and the same pixels for 10,000 shapes as the Linux build.
-# Usage: scripts/windows.sh [bench|screenshot]   instead of 4: the Windows build's figures,
-#        or docs/screenshot-wine.png made under Wine.
+# Usage: scripts/windows.sh [bench|presents|screenshot]   instead of 4: the Windows build's
+#        figures, its presents alone (beside Windows' own SetDIBitsToDevice; run by
+#        scripts/bench.sh), or docs/screenshot-wine.png made under Wine.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 mode="${1:-test}"
@@ -30,9 +31,13 @@ if [ "$mode" = bench ]; then
   "$root/scripts/deps.sh" bench
   host_targets+=(live_bench)
   bench=ON
+elif [ "$mode" = presents ]; then
+  bench=ON # the Windows tree's present_bench.exe; the host tree needs no benchmark
 fi
+host_bench="$bench"
+[ "$mode" = presents ] && host_bench=OFF
 cmake -S "$root" -B "$host" -DCMAKE_BUILD_TYPE=Release -DBW_WINDOWS_BUILD="$win" \
-      -DBW_BENCH="$bench" >/dev/null
+      -DBW_BENCH="$host_bench" >/dev/null
 cmake --build "$host" -j"$jobs" --target "${host_targets[@]}"
 
 if [ ! -f "$gtest/lib/cmake/GTest/GTestConfig.cmake" ]; then
@@ -43,7 +48,8 @@ if [ ! -f "$gtest/lib/cmake/GTest/GTestConfig.cmake" ]; then
 fi
 
 cmake -S "$root" -B "$win" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release \
-      -DBUILD_TESTING=ON -DCMAKE_PREFIX_PATH="$gtest" -DBW_GLYPH_TABLE_FILE="$host/bgi/glyph_table.cpp" >/dev/null
+      -DBUILD_TESTING=ON -DCMAKE_PREFIX_PATH="$gtest" -DBW_GLYPH_TABLE_FILE="$host/bgi/glyph_table.cpp" \
+      -DBW_BENCH="$bench" >/dev/null
 cmake --build "$win" -j"$jobs"
 exe="$win/app/blotterwhimsey.exe"
 echo "built $exe: $(stat -c %s "$exe") bytes"
@@ -104,6 +110,12 @@ if [ "$mode" = bench ]; then
   start_xvfb
   start_wine
   bash "$root/bench/wine_bench.sh" "$win" "$host" "$wineserver_pid"
+  exit 0
+fi
+if [ "$mode" = presents ]; then
+  start_xvfb
+  start_wine
+  bash "$root/bench/wine_bench.sh" "$win" "$host" "$wineserver_pid" presents
   exit 0
 fi
 

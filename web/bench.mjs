@@ -1,6 +1,7 @@
 // Benchmarks of the site in headless Chromium, printed as a table (figures, not tests):
 // page load to banner, key to new picture, processor time while waiting, D over 10,000
-// shapes against the native build in the same run, and the site's size.
+// shapes against the native build in the same run, the presents beside putImageData of a
+// ready ImageData, and the site's size. `node bench.mjs presents` runs the presents alone.
 // Needs the environment that the web script sets (BW_WEB_ROOT, BW_WEB_SHAPES,
 // BW_WEB_NATIVE_WORKLOAD).
 import fs from 'node:fs';
@@ -140,6 +141,104 @@ async function drawComparison(session, rounds, reps) {
     webFastest: fastest(web), nativeFastest: fastest(native) };
 }
 
+// Serves the present page's three files with the headers that isolate it from other
+// origins, where the page's clock steps by 5 us instead of 100 us.
+async function isolate(page) {
+  const types = { 'present.html': 'text/html', 'present.js': 'text/javascript', 'present.wasm': 'application/wasm' };
+  await page.setRequestInterception(true);
+  page.on('request', (request) => {
+    const url = new URL(request.url());
+    const name = url.pathname.replace(/^\/web\//, '');
+    if (!(name in types) || url.pathname !== `/web/${name}`) {
+      request.continue();
+      return;
+    }
+    request.respond({
+      status: 200, contentType: types[name], body: fs.readFileSync(path.join(root, 'web', name)),
+      headers: { 'Cross-Origin-Opener-Policy': 'same-origin', 'Cross-Origin-Embedder-Policy': 'require-corp' },
+    });
+  });
+}
+
+// The presents in a page of their own (web/present.html: the program's canvas on a real
+// <canvas>), each beside putImageData of a ready ImageData, alternately in every
+// iteration: after one new random shape, ours (only what changed), the same backend
+// putting the whole frame, and the peer's rectangle; then the whole frame, ours and the
+// peer's. The peer's ImageData holds the picture's own pixels, so the canvas shows the
+// same picture throughout. Per round the mean of each; figures are the rounds' medians,
+// each ratio the median of the rounds' ratios.
+async function presentComparison(session, rounds, iterations) {
+  const page = await session.browser.newPage();
+  await isolate(page);
+  await page.goto(`${session.base}/web/present.html`, { waitUntil: 'load' });
+  await page.waitForFunction(() => window.presentReady !== undefined, { timeout: 10000 });
+  if (!(await page.evaluate(() => window.presentReady))) throw new Error('present.html: the window did not open');
+  const result = await page.evaluate((rounds, iterations) => {
+    const context = Module.canvas.getContext('2d');
+    const colours = [0x000000, 0x0000aa, 0x00aa00, 0x00aaaa, 0xaa0000, 0xaa00aa, 0xaa5500, 0xaaaaaa,
+      0x555555, 0x5555ff, 0x55ff55, 0x55ffff, 0xff5555, 0xff55ff, 0xffff55, 0xffffff]
+      .map((c) => 0xff000000 | (c & 0xff) << 16 | (c & 0xff00) | (c >> 16 & 0xff));
+    const rect = Module._malloc(16);
+    // A ready ImageData of the rectangle, from the picture's colour numbers.
+    const ready = (x0, y0, x1, y1) => {
+      const w = x1 - x0 + 1, h = y1 - y0 + 1;
+      const image = new ImageData(w, h);
+      const out = new Uint32Array(image.data.buffer);
+      const pixels = Module._presentPixels();
+      for (let y = 0; y < h; y++)
+        for (let x = 0; x < w; x++) out[y * w + x] = colours[Module.HEAPU8[pixels + (y0 + y) * 800 + x0 + x] & 15];
+      return image;
+    };
+    const time = (fn) => { const t = performance.now(); fn(); return performance.now() - t; };
+    const sync = () => time(() => Module._presentSync());
+    const whole = () => { Module._presentMarkWhole(); return sync(); };
+    const put = (image, x, y) => time(() => context.putImageData(image, x, y));
+    const iterate = (s, oursFirst) => {
+      Module._presentShape(rect);
+      const [x0, y0, x1, y1] = Module.HEAP32.subarray(rect >> 2, (rect >> 2) + 4);
+      if (x0 > x1) return;
+      const image = ready(x0, y0, x1, y1);
+      let ours, peer;
+      if (oursFirst) { ours = sync(); peer = put(image, x0, y0); } else { peer = put(image, x0, y0); ours = sync(); }
+      const wholeAfterShape = whole();
+      const frame = ready(0, 0, 799, 599);
+      let frameOurs, framePeer;
+      if (oursFirst) { frameOurs = whole(); framePeer = put(frame, 0, 0); } else { framePeer = put(frame, 0, 0); frameOurs = whole(); }
+      s.shapeOurs += ours; s.shapePeer += peer; s.shapeWhole += wholeAfterShape;
+      s.frameOurs += frameOurs; s.framePeer += framePeer;
+      s.share += (x1 - x0 + 1) * (y1 - y0 + 1) / (800 * 600);
+      s.n++;
+    };
+    const fresh = () => ({ shapeOurs: 0, shapePeer: 0, shapeWhole: 0, frameOurs: 0, framePeer: 0, share: 0, n: 0 });
+    for (let i = 0; i < 20; i++) iterate(fresh(), i % 2 === 0); // the engine's optimising tier takes over
+    // The clock's step, as the page sees it: the smallest nonzero difference of readings.
+    let step = Infinity;
+    for (let i = 0, last = performance.now(); i < 100000; i++) {
+      const t = performance.now();
+      if (t > last) { step = Math.min(step, t - last); last = t; }
+    }
+    const perRound = [];
+    for (let r = 0; r < rounds; r++) {
+      const s = fresh();
+      for (let i = 0; i < iterations; i++) iterate(s, (i + r) % 2 === 0);
+      perRound.push(s);
+    }
+    Module._free(rect);
+    return { perRound, step, isolated: window.crossOriginIsolated };
+  }, rounds, iterations);
+  await page.close();
+  const m = (f) => median(result.perRound.map(f));
+  const us = (k) => m((s) => (s[k] / s.n) * 1000);
+  return {
+    isolated: result.isolated, rounds, samples: result.perRound.reduce((t, s) => t + s.n, 0), clockStepUs: result.step * 1000,
+    share: m((s) => s.share / s.n),
+    shapeOursUs: us('shapeOurs'), shapeWholeUs: us('shapeWhole'), shapePeerUs: us('shapePeer'),
+    frameOursUs: us('frameOurs'), framePeerUs: us('framePeer'),
+    shapeRatioWhole: m((s) => s.shapeOurs / s.shapeWhole), shapeRatioPeer: m((s) => s.shapeOurs / s.shapePeer),
+    frameRatioPeer: m((s) => s.frameOurs / s.framePeer),
+  };
+}
+
 function siteSize() {
   const site = path.join(root, 'site');
   let raw = 0, gzipped = 0;
@@ -152,6 +251,29 @@ function siteSize() {
     parts.push(`${name} ${(data.length / 1024).toFixed(1)}/${(gz / 1024).toFixed(1)}`);
   }
   return { raw, gzipped, parts };
+}
+
+// The rows of the presents, from presentComparison's figures.
+function presentRows(p) {
+  row(`present after one new shape (${(p.share * 100).toFixed(1)} % of the frame): ours ${p.shapeOursUs.toFixed(0)} us / `
+      + `the same backend putting the whole frame ${p.shapeWholeUs.toFixed(0)} us`, `${p.shapeRatioWhole.toFixed(2)}x`);
+  row(`present after one new shape: ours ${p.shapeOursUs.toFixed(0)} us / putImageData of a ready ImageData of the `
+      + `same rectangle ${p.shapePeerUs.toFixed(0)} us`, `${p.shapeRatioPeer.toFixed(2)}x`);
+  row(`full-frame present: ours ${p.frameOursUs.toFixed(0)} us / putImageData of a ready 800x600 ImageData `
+      + `${p.framePeerUs.toFixed(0)} us (${p.samples} samples in ${p.rounds} rounds, clock step ${p.clockStepUs.toFixed(1)} us)`,
+      `${p.frameRatioPeer.toFixed(2)}x`);
+}
+
+// `node bench.mjs presents`: the presents alone, as "name value" lines (scripts/bench.sh).
+if (process.argv[2] === 'presents') {
+  const session = await B.start(root);
+  try {
+    const p = await presentComparison(session, 5, 200);
+    for (const [k, v] of Object.entries(p)) console.log(`present.${k} ${Number(v)}`);
+  } finally {
+    await session.stop();
+  }
+  process.exit(0);
 }
 
 const session = await B.start(root);
@@ -179,6 +301,8 @@ try {
       `${ratio.toFixed(2)}x`, '<= 2x', yes(ratio <= 2));
   row(`D over 10,000 shapes, fastest repetition: browser ${d.webFastest.toFixed(1)} ms / native ${d.nativeFastest.toFixed(1)} ms`,
       `${(d.webFastest / d.nativeFastest).toFixed(2)}x`);
+
+  presentRows(await presentComparison(session, 5, 200));
 
   const size = siteSize();
   row(`site, gzipped (raw ${(size.raw / 1024).toFixed(1)} KB; KB raw/gzipped: ${size.parts.join(', ')})`,
