@@ -256,11 +256,12 @@ function siteSize() {
 // The rows of the presents, from presentComparison's figures.
 function presentRows(p) {
   row(`present after one new shape (${(p.share * 100).toFixed(1)} % of the frame): ours ${p.shapeOursUs.toFixed(0)} us / `
-      + `the same backend putting the whole frame ${p.shapeWholeUs.toFixed(0)} us`, `${p.shapeRatioWhole.toFixed(2)}x`);
+      + `the same backend presenting the whole frame ${p.shapeWholeUs.toFixed(0)} us`, `${p.shapeRatioWhole.toFixed(2)}x`,
+      '< 1x', yes(p.shapeRatioWhole < 1));
   row(`present after one new shape: ours ${p.shapeOursUs.toFixed(0)} us / putImageData of a ready ImageData of the `
       + `same rectangle ${p.shapePeerUs.toFixed(0)} us`, `${p.shapeRatioPeer.toFixed(2)}x`);
   row(`full-frame present: ours ${p.frameOursUs.toFixed(0)} us / putImageData of a ready 800x600 ImageData `
-      + `${p.framePeerUs.toFixed(0)} us (${p.samples} samples in ${p.rounds} rounds, clock step ${p.clockStepUs.toFixed(1)} us)`,
+      + `${p.framePeerUs.toFixed(0)} us (${p.samples} iterations in ${p.rounds} rounds, the page's clock in steps of ${p.clockStepUs.toFixed(0)} us)`,
       `${p.frameRatioPeer.toFixed(2)}x`);
 }
 
