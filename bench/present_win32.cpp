@@ -173,9 +173,9 @@ double mean(const std::vector<double> &v) { return v.empty() ? 0 : sum(v) / (dou
 } // namespace
 
 int main(int argc, char **argv) {
-    const int rounds = argc > 2 ? atoi(argv[1]) : 5;
-    const int iterations = argc > 2 ? atoi(argv[2]) : 200;
-    if (rounds < 1 || iterations < 1) {
+    const int rounds = argc == 3 ? atoi(argv[1]) : 5;
+    const int iterations = argc == 3 ? atoi(argv[2]) : 200;
+    if ((argc != 1 && argc != 3) || rounds < 1 || iterations < 1) {
         fprintf(stderr, "usage: present_bench [ROUNDS ITERATIONS]\n");
         return 2;
     }
