@@ -190,20 +190,34 @@ static void boxIn(Canvas &c, const Rect &clip, int64_t l, int64_t t, int64_t r, 
     const uint8_t border = c.color, fill = c.fillColor;
     const int64_t from = std::max(t, clip.y0), to = std::min(b, clip.y1);
     const bool leftShows = l >= clip.x0 && l <= clip.x1, rightShows = r >= clip.x0 && r <= clip.x1;
-    for (int64_t y = from; y <= to; y++) {
-        if (y == t || y == b) {
-            runAt(pen, y, l, r, border);
-            continue;
-        }
-        uint8_t *p = pen.base + y * pen.stride;
-        if (leftShows) p[l] = border;
-        if (filled && r - l >= 2) runAt(pen, y, l + 1, r - 1, fill);
-        if (rightShows) p[r] = border;
-        if (pen.record) {
+    if (pen.record) {
+        for (int64_t y = from; y <= to; y++) {
+            if (y == t || y == b) {
+                runAt(pen, y, l, r, border);
+                continue;
+            }
+            uint8_t *p = pen.base + y * pen.stride;
+            if (leftShows) p[l] = border;
+            if (filled && r - l >= 2) runAt(pen, y, l + 1, r - 1, fill);
+            if (rightShows) p[r] = border;
             if (leftShows) recordSpan(pen.record, y, l, l);
             if (rightShows && r != l) recordSpan(pen.record, y, r, r);
         }
+        return;
     }
+    if (from > to) return;
+    if (from == t) runAt(pen, t, l, r, border);
+    // The rows between the top and the bottom: the same columns in each, clipped once.
+    const int64_t insideFrom = std::max(l + 1, clip.x0), insideTo = std::min(r - 1, clip.x1);
+    const bool inside = filled && insideFrom <= insideTo;
+    const size_t insideLength = inside ? (size_t)(insideTo - insideFrom + 1) : 0;
+    uint8_t *p = pen.base + std::max(from, t + 1) * pen.stride;
+    for (int64_t y = std::max(from, t + 1); y <= std::min(to, b - 1); y++, p += pen.stride) {
+        if (leftShows) p[l] = border;
+        if (inside) fillRun(p + insideFrom, insideLength, fill);
+        if (rightShows) p[r] = border;
+    }
+    if (to == b && b != t) runAt(pen, b, l, r, border);
 }
 
 void rasterRectangle(Canvas &c, int left, int top, int right, int bottom) {
@@ -349,6 +363,27 @@ struct EllipseShape {
         while (w > 0 && !contains(w, dy)) w--;
         return w;
     }
+
+    // For a small figure: the first row distance k from which the half-width is at most
+    // x (x >= -1), ry + 1 when there is none; that is, from which (x + 1, k) lies outside.
+    int64_t firstRowWithin(int64_t x) const {
+        if (x >= rx) return 0;
+        if (x < 0) return ry + 1;
+        const uint64_t u = (uint64_t)(x + 1) * b, limit = h * (h + 1);
+        if (u * u > limit) return 0;
+        const uint64_t room = limit - u * u; // (x + 1, k) is inside while (k a)^2 <= room
+        uint64_t k = (uint64_t)(std::sqrt((double)room) / (double)a);
+        while (k > 0 && k * a * k * a > room) k--;
+        while ((k + 1) * a * (k + 1) * a <= room) k++;
+        return std::min<int64_t>((int64_t)k + 1, ry + 1);
+    }
+
+    // For a small figure: the first row distance k from which the outline's inner end,
+    // lo(k) = min(w(k + 1) + 1, w(k)), is at most x (x >= 0): where w(k) <= x, or
+    // w(k + 1) <= x - 1.
+    int64_t firstRowReaching(int64_t x) const {
+        return std::max<int64_t>(0, std::min(firstRowWithin(x - 1) - 1, firstRowWithin(x)));
+    }
 };
 
 } // namespace
@@ -372,9 +407,11 @@ const int32_t *cachedHalfWidths(const EllipseShape &e) {
         uint64_t key = ~uint64_t(0);
         const int32_t *table = nullptr;
     };
-    static thread_local Recent recent[256];
+    static thread_local Recent recent[1024];
     const uint64_t key = (uint64_t)e.rx << 32 | (uint64_t)e.ry;
-    Recent &slot = recent[(e.rx * 31 + e.ry) & 255];
+    // Fibonacci hashing: it spreads a circle's radii (rx = ry) and an ellipse's (rx = 2 ry)
+    // over all the slots.
+    Recent &slot = recent[(key * 0x9E3779B97F4A7C15u) >> 54];
     if (slot.key == key) return slot.table;
     auto found = tables.find(key);
     if (found != tables.end()) return (slot = {key, found->second.data()}).table;
@@ -614,21 +651,37 @@ struct ClipAround {
 };
 
 // Rows from..to of a figure small enough for a table. Rows whose outline lies within the
-// clip columns are written straight by `within` (centre pixel of the row, w, lo); the
-// others, round the centre row where the figure is widest, by `clipped` (the same and
-// the clip columns about the centre). A row and its mirror image across the centre row
-// are written together, from one reading of the table; the rows of one figure never
-// overlap, so their order changes no pixel. When spans are recorded, every row goes to
-// `recorded` (row, w, lo), top to bottom.
-template <typename Within, typename Clipped, typename Recorded>
-BW_ALWAYS_INLINE inline void tableRows(const Pen &pen, const int32_t *table, int64_t rx, int64_t ry,
+// clip columns are written straight by `within` (centre pixel of the row, w, lo). The
+// others, round the centre row where the figure is widest, are written side by side
+// when the centre column is inside the clip columns: each side's rows fall into three
+// runs of k, as w and lo only shrink away from the centre row: wholly past the clip
+// column (skipped), cut at it, and whole; and when `kFilled`, the inside between the
+// sides is cut to the clip columns. With the centre column outside, they go to `clipped`
+// (the same as `within` and the clip columns about the centre). A row and its mirror
+// image across the centre row are written together, from one reading of the table; the
+// runs of one figure never overlap but at a row's centre pixel, which the sides of a row
+// with lo = 0 both write in the outline colour, so their order changes no pixel. When
+// spans are recorded, every row goes to `recorded` (row, w, lo), top to bottom.
+template <bool kFilled, typename Within, typename Clipped, typename Recorded>
+BW_ALWAYS_INLINE inline void tableRows(const Pen &pen, const int32_t *w, const EllipseShape &e,
                                        int64_t cx, int64_t cy, int64_t from, int64_t to,
-                                       Within &&within, Clipped &&clipped, Recorded &&recorded) {
-    auto widthAt = [table](int64_t k) BW_ALWAYS_INLINE { return table[k]; };
+                                       uint8_t color, uint8_t fill, Within &&within,
+                                       Clipped &&clipped, Recorded &&recorded) {
+    const int64_t rx = e.rx, ry = e.ry;
+    auto widthAt = [w](int64_t k) BW_ALWAYS_INLINE { return w[k]; };
     if (pen.record) return forEachEllipseRow<int32_t>(cy, from, to, widthAt, recorded);
-    const int64_t room = std::min(cx - pen.clip.x0, pen.clip.x1 - cx);
-    // The half-width shrinks away from the centre row: from kFree on, it fits in the room.
-    const int64_t kFree = room < 0 ? ry + 1 : firstTrue(0, ry, [&](int64_t k) { return table[k] <= room; });
+    // The clip columns' reach on each side of the centre column.
+    const int64_t left = cx - pen.clip.x0, right = pen.clip.x1 - cx;
+    const bool centred = left >= 0 && right >= 0;
+    // The half-width shrinks away from the centre row: from kFree on, it fits both sides.
+    const int64_t kFree = centred ? e.firstRowWithin(std::min(left, right)) : ry + 1;
+    // Where each side first reaches inside the clip columns, and where it is first whole.
+    const int64_t leftSeen = centred ? e.firstRowReaching(left) : 0;
+    const int64_t leftWhole = centred ? e.firstRowWithin(left) : 0;
+    const int64_t rightSeen = centred ? e.firstRowReaching(right) : 0;
+    const int64_t rightWhole = centred ? e.firstRowWithin(right) : 0;
+    // Only cut rows use these, where lo <= reach < w <= rx.
+    const int32_t reachLeft = (int32_t)std::min(left, rx), reachRight = (int32_t)std::min(right, rx);
     const int64_t stride = pen.stride, centre = cy * stride + cx; // the centre pixel's offset
     const ClipAround around(pen.clip, cx, rx);
     // Rows cy - k (when `above`) and cy + k (when `below`) for k from k0 to k1, which share
@@ -636,14 +689,38 @@ BW_ALWAYS_INLINE inline void tableRows(const Pen &pen, const int32_t *table, int
     auto rows = [&](int64_t k0, int64_t k1, bool above, bool below) BW_ALWAYS_INLINE {
         auto pass = [&](int64_t a, int64_t b, auto &&row) BW_ALWAYS_INLINE {
             for (int64_t k = a; k <= b; k++) {
-                const int32_t w = table[k], lo = std::min(table[k + 1] + 1, w);
-                if (above) row(pen.base + (centre - k * stride), w, lo);
-                if (below) row(pen.base + (centre + k * stride), w, lo);
+                const int32_t wk = w[k], lo = std::min(w[k + 1] + 1, wk);
+                if (above) row(pen.base + (centre - k * stride), wk, lo);
+                if (below) row(pen.base + (centre + k * stride), wk, lo);
             }
         };
-        pass(k0, std::min(k1, kFree - 1), [&](uint8_t *p, int32_t w, int32_t lo) BW_ALWAYS_INLINE {
-            clipped(p, around, w, lo);
-        });
+        const int64_t end = std::min(k1, kFree - 1); // the last clipped row
+        if (!centred) {
+            pass(k0, end, [&](uint8_t *p, int32_t wk, int32_t lo) BW_ALWAYS_INLINE {
+                clipped(p, around, wk, lo);
+            });
+        } else {
+            pass(std::max(k0, leftSeen), std::min(end, leftWhole - 1),
+                 [&](uint8_t *p, int32_t, int32_t lo) BW_ALWAYS_INLINE {
+                     fillShortRun(p - reachLeft, (size_t)(reachLeft - lo + 1), color);
+                 });
+            pass(std::max(k0, leftWhole), end, [&](uint8_t *p, int32_t wk, int32_t lo) BW_ALWAYS_INLINE {
+                fillShortRun(p - wk, (size_t)(wk - lo + 1), color);
+            });
+            pass(std::max(k0, rightSeen), std::min(end, rightWhole - 1),
+                 [&](uint8_t *p, int32_t, int32_t lo) BW_ALWAYS_INLINE {
+                     fillShortRun(p + lo, (size_t)(reachRight - lo + 1), color);
+                 });
+            pass(std::max(k0, rightWhole), end, [&](uint8_t *p, int32_t wk, int32_t lo) BW_ALWAYS_INLINE {
+                fillShortRun(p + lo, (size_t)(wk - lo + 1), color);
+            });
+            if constexpr (kFilled)
+                pass(k0, end, [&](uint8_t *p, int32_t, int32_t lo) BW_ALWAYS_INLINE {
+                    if (lo < 1) return; // a row with no inside
+                    const int32_t a = std::max(1 - lo, -reachLeft), b = std::min(lo - 1, reachRight);
+                    fillRun(p + a, (size_t)(b - a + 1), fill);
+                });
+        }
         pass(std::max(k0, kFree), k1, within);
     };
     // The distances k of the visible rows above the centre row, and of those from it down.
@@ -694,7 +771,7 @@ void rasterEllipse(Canvas &c, int x, int y, int startAngle, int endAngle, int rx
                                        });
         } else if (fitsIn32(e, cx)) {
             const int32_t x32 = (int32_t)cx;
-            tableRows(pen, table, e.rx, e.ry, cx, cy, bands.from[i], bands.to[i],
+            tableRows<false>(pen, table, e, cx, cy, bands.from[i], bands.to[i], color, color,
                       [&](uint8_t *centre, int32_t w, int32_t lo) BW_ALWAYS_INLINE {
                           outlineRowWithin(centre, w, lo, color);
                       },
@@ -726,7 +803,7 @@ void rasterFillEllipse(Canvas &c, int x, int y, int rx, int ry) {
     const uint8_t color = c.color, fill = c.fillColor;
     if (fitsIn32(e, cx)) {
         const int32_t x32 = (int32_t)cx;
-        return tableRows(pen, cachedHalfWidths(e), e.rx, e.ry, cx, cy, from, to,
+        return tableRows<true>(pen, cachedHalfWidths(e), e, cx, cy, from, to, color, fill,
                          [&](uint8_t *centre, int32_t w, int32_t lo) BW_ALWAYS_INLINE {
                              filledRowWithin(centre, w, lo, color, fill);
                          },

@@ -350,6 +350,86 @@ TEST(RasterEllipse, OutlinesNearTheViewportHaveExactlyTheirPixels) {
     }
 }
 
+// Filled ellipses of every size round a viewport, their centre column left of it, in
+// it and right of it, each side of a row cut at the clip columns or wholly past them:
+// every pixel is the border where the outline's definition puts one, the fill elsewhere
+// inside the figure, and untouched outside it or outside the viewport.
+TEST(RasterEllipse, FillsNearTheViewportHaveExactlyTheirPixels) {
+    srand(91);
+    for (int i = 0; i < 600; i++) {
+        const int64_t ry = rand() % 120;
+        const int64_t rx = i % 3 == 0 ? ry : i % 3 == 1 ? 2 * ry : rand() % 240;
+        // The centre column: -1 left of the viewport, 0 inside it, 1 right of it.
+        const int side = i / 3 % 3 - 1;
+        const int cx = side < 0 ? -1 - rand() % 60 : side > 0 ? 40 + rand() % 60 : rand() % 40;
+        const int cy = rand() % 80 - 25;
+        Canvas c;
+        canvasReset(c, 100, 80);
+        canvasSetViewport(c, 30, 25, 69, 54, true);
+        c.color = 12;
+        c.fillColor = 3;
+        rasterFillEllipse(c, cx, cy, (int)rx, (int)ry);
+        for (int wy = 0; wy < 80; wy++)
+            for (int wx = 0; wx < 100; wx++) {
+                const int64_t dx = wx - 30 - (int64_t)cx, dy = wy - 25 - (int64_t)cy;
+                const bool inView = wx >= 30 && wx <= 69 && wy >= 25 && wy <= 54;
+                const bool inside = std::abs(dy) <= ry && std::abs(dx) <= ellipseHalfWidth(rx, ry, dy);
+                const int expected = !inView || !inside ? 0 : onOutline(rx, ry, dx, dy) ? 12 : 3;
+                ASSERT_EQ(c.pixels[wy * 100 + wx], expected)
+                    << "ellipse " << cx << "," << cy << " r " << rx << "x" << ry << " at " << wx
+                    << "," << wy;
+            }
+    }
+}
+
+// Boxes, outlined and filled, across each edge and corner of a viewport and wholly
+// inside it: the top and bottom rows whole, the sides one pixel wide, the inside filled
+// only when asked, nothing outside the viewport.
+TEST(RasterBox, ClippedBoxesHaveExactlyTheirPixels) {
+    struct Case {
+        int l, t, r, b;
+    };
+    const Case cases[] = {
+        {5, 5, 20, 15},     // inside
+        {-10, 5, 20, 15},   // left side cut off
+        {5, 5, 60, 15},     // right side cut off
+        {5, -10, 20, 15},   // top row cut off
+        {5, 5, 20, 40},     // bottom row cut off
+        {-10, -10, 60, 40}, // every side cut off
+        {-10, -10, 0, 0},   // a corner of the viewport
+        {39, 29, 45, 35},   // the opposite corner
+        {7, 7, 7, 7},       // one pixel
+        {3, 9, 4, 12},      // two columns, no inside
+        {-5, 9, 45, 9},     // one row across
+        {50, 5, 60, 15},    // wholly outside
+    };
+    for (const Case &k : cases)
+        for (const bool filled : {false, true}) {
+            Canvas c;
+            canvasReset(c, 100, 80);
+            canvasSetViewport(c, 30, 25, 69, 54, true);
+            c.color = 12;
+            c.fillColor = 3;
+            if (filled) {
+                const int corners[8] = {k.l, k.t, k.r, k.t, k.r, k.b, k.l, k.b};
+                rasterFillPoly(c, 4, corners);
+            } else {
+                rasterRectangle(c, k.l, k.t, k.r, k.b);
+            }
+            for (int wy = 0; wy < 80; wy++)
+                for (int wx = 0; wx < 100; wx++) {
+                    const int x = wx - 30, y = wy - 25;
+                    const bool inView = wx >= 30 && wx <= 69 && wy >= 25 && wy <= 54;
+                    const bool inBox = x >= k.l && x <= k.r && y >= k.t && y <= k.b;
+                    const bool edge = x == k.l || x == k.r || y == k.t || y == k.b;
+                    const int expected = !inView || !inBox ? 0 : edge ? 12 : filled ? 3 : 0;
+                    ASSERT_EQ(c.pixels[wy * 100 + wx], expected)
+                        << "box " << k.l << "," << k.t << " to " << k.r << "," << k.b
+                        << " filled " << filled << " at " << wx << "," << wy;
+                }
+        }
+}
+
 } // namespace
 
 #include "compat.h"
