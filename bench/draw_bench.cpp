@@ -349,14 +349,16 @@ void pairArgs(benchmark::internal::Benchmark *b, int outlines) {
     b->Args({OURS, RUN_BY_RUN, outlines});
     b->Args({STRICT, BANDWIDTH, outlines});
 }
+// 60 turns each: on this shared machine a median of 20 still moved by a tenth from one
+// repetition to the next.
 BENCHMARK(BM_Pair)
     ->Apply([](benchmark::internal::Benchmark *b) { pairArgs(b, 0); })
-    ->Iterations(20)
+    ->Iterations(60)
     ->Unit(benchmark::kMillisecond);
 // Outlines take a fifth of the time: more turns for as steady a median.
 BENCHMARK(BM_Pair)
     ->Apply([](benchmark::internal::Benchmark *b) { pairArgs(b, 1); })
-    ->Iterations(60)
+    ->Iterations(180)
     ->Unit(benchmark::kMillisecond);
 // The peers take tens to hundreds of times longer: fewer turns.
 BENCHMARK(BM_Pair)

@@ -673,13 +673,13 @@ BW_ALWAYS_INLINE inline void tableRows(const Pen &pen, const int32_t *w, const E
     // The clip columns' reach on each side of the centre column.
     const int64_t left = cx - pen.clip.x0, right = pen.clip.x1 - cx;
     const bool centred = left >= 0 && right >= 0;
-    // The half-width shrinks away from the centre row: from kFree on, it fits both sides.
-    const int64_t kFree = centred ? e.firstRowWithin(std::min(left, right)) : ry + 1;
     // Where each side first reaches inside the clip columns, and where it is first whole.
     const int64_t leftSeen = centred ? e.firstRowReaching(left) : 0;
     const int64_t leftWhole = centred ? e.firstRowWithin(left) : 0;
     const int64_t rightSeen = centred ? e.firstRowReaching(right) : 0;
     const int64_t rightWhole = centred ? e.firstRowWithin(right) : 0;
+    // The half-width shrinks away from the centre row: from kFree on, both sides are whole.
+    const int64_t kFree = centred ? std::max(leftWhole, rightWhole) : ry + 1;
     // Only cut rows use these, where lo <= reach < w <= rx.
     const int32_t reachLeft = (int32_t)std::min(left, rx), reachRight = (int32_t)std::min(right, rx);
     const int64_t stride = pen.stride, centre = cy * stride + cx; // the centre pixel's offset
