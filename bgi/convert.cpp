@@ -1,9 +1,11 @@
 // Colour numbers to 32-bit pixels: with SSSE3, sixteen pixels at a time, each byte of
-// the 16-entry table looked up by pshufb; elsewhere one table lookup per pixel.
+// the 16-entry table looked up by pshufb; in WebAssembly two pixels per lookup in a table
+// of pixel pairs; elsewhere one table lookup per pixel.
 #include "convert.h"
 
 #include "compat.h"
 
+#include <bit>
 #include <cstring>
 
 #if defined(BW_HAVE_SSSE3)
@@ -12,6 +14,41 @@
 
 void convertFramePortable(const uint8_t *src, uint32_t *dst, size_t n, const uint32_t table[16]) {
     for (size_t i = 0; i < n; i++) dst[i] = table[src[i] & 15];
+}
+
+void convertPairsMake(const uint32_t table[16], uint64_t pairs[256]) {
+    for (int i = 0; i < 256; i++) {
+        uint32_t two[2] = {table[i & 15], table[i >> 4]};
+        memcpy(&pairs[i], two, sizeof two);
+    }
+}
+
+namespace {
+
+// convertFramePairs into bytes: rows of a rectangle may start anywhere. Eight colour
+// numbers are read as one word; its low nibbles, folded in pairs, are four table indices.
+void pairsRow(const uint8_t *src, uint8_t *dst, size_t n, const uint64_t pairs[256]) {
+    size_t i = 0;
+    if constexpr (std::endian::native == std::endian::little)
+        for (; i + 8 <= n; i += 8) {
+            uint64_t word;
+            memcpy(&word, src + i, sizeof word);
+            word &= 0x0F0F0F0F0F0F0F0Full;
+            word |= word >> 4; // byte 2j: pixel 2j | pixel 2j + 1 << 4
+            const uint64_t out[4] = {pairs[word & 0xFF], pairs[word >> 16 & 0xFF],
+                                     pairs[word >> 32 & 0xFF], pairs[word >> 48 & 0xFF]};
+            memcpy(dst + i * 4, out, sizeof out);
+        }
+    for (; i + 2 <= n; i += 2)
+        memcpy(dst + i * 4, &pairs[(src[i] & 15) | (src[i + 1] & 15) << 4], sizeof(uint64_t));
+    if (i < n) // entry c | 0 << 4 starts with table[c]
+        memcpy(dst + i * 4, &pairs[src[i] & 15], sizeof(uint32_t));
+}
+
+} // namespace
+
+void convertFramePairs(const uint8_t *src, uint32_t *dst, size_t n, const uint64_t pairs[256]) {
+    pairsRow(src, (uint8_t *)dst, n, pairs);
 }
 
 #if defined(BW_HAVE_SSSE3)
@@ -63,6 +100,17 @@ void convertFrame(const uint8_t *src, uint32_t *dst, size_t n, const uint32_t ta
 
 const char *convertFrameMethod(void) { return useSsse3() ? "ssse3" : "portable"; }
 
+#elif defined(__EMSCRIPTEN__)
+#define BW_CONVERT_PAIRS 1
+
+void convertFrame(const uint8_t *src, uint32_t *dst, size_t n, const uint32_t table[16]) {
+    uint64_t pairs[256];
+    convertPairsMake(table, pairs);
+    convertFramePairs(src, dst, n, pairs);
+}
+
+const char *convertFrameMethod(void) { return "pairs"; }
+
 #else
 
 void convertFrame(const uint8_t *src, uint32_t *dst, size_t n, const uint32_t table[16]) {
@@ -89,8 +137,29 @@ void convertRow(const uint8_t *src, int width, uint8_t *dst, int bytes, const ui
 
 } // namespace
 
+#if defined(BW_CONVERT_PAIRS)
+namespace {
+
+// Unscaled 32-bit rectangles, the browser's presents: the pair table made once for all rows.
+bool convertRectPairs(const uint8_t *src, size_t srcStride, int width, int height, uint8_t *dst,
+                      size_t dstPitch, int bytesPerPixel, const uint32_t table[16], int scale) {
+    if (bytesPerPixel != 4 || scale != 1) return false;
+    uint64_t pairs[256];
+    convertPairsMake(table, pairs);
+    for (int y = 0; y < height; y++, src += srcStride, dst += dstPitch)
+        pairsRow(src, dst, (size_t)width, pairs);
+    return true;
+}
+
+} // namespace
+#endif
+
 void convertRect(const uint8_t *src, size_t srcStride, int width, int height, uint8_t *dst,
                  size_t dstPitch, int bytesPerPixel, const uint32_t table[16], int scale) {
+#if defined(BW_CONVERT_PAIRS)
+    if (convertRectPairs(src, srcStride, width, height, dst, dstPitch, bytesPerPixel, table, scale))
+        return;
+#endif
     const size_t rowBytes = (size_t)width * scale * bytesPerPixel;
     for (int y = 0; y < height; y++, src += srcStride) {
         convertRow(src, width, dst, bytesPerPixel, table, scale);

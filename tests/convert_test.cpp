@@ -1,5 +1,5 @@
-// Tests of the framebuffer conversion to 32-bit pixels: the chosen way and the portable
-// loop give table[colour & 15] for every pixel, at any alignment and length, and write
+// Tests of the framebuffer conversion to 32-bit pixels: the chosen way, the table of pixel
+// pairs and the portable loop give table[colour & 15] for every pixel, at any alignment and length, and write
 // nothing past the end.
 #include "compat.h"
 #include "convert.h"
@@ -27,13 +27,20 @@ struct ConvertCase {
     ConvertFn fn;
 };
 
+// The pair table's way, its table made from the 16 entries as a caller makes it.
+void convertThroughPairs(const uint8_t *src, uint32_t *dst, size_t n, const uint32_t *table) {
+    uint64_t pairs[256];
+    convertPairsMake(table, pairs);
+    convertFramePairs(src, dst, n, pairs);
+}
+
 class ConvertFrame : public ::testing::TestWithParam<ConvertCase> {};
 
 TEST_P(ConvertFrame, AnyAlignmentAndLengthTakesTheTable) {
     const std::vector<uint32_t> table = testTable();
     std::vector<uint8_t> source(4096 + 64);
     for (size_t i = 0; i < source.size(); i++) source[i] = (uint8_t)(i * 37 + i / 256); // all 256 values
-    const size_t lengths[] = {0, 1, 2, 3, 15, 16, 17, 31, 32, 33, 47, 63, 64, 65, 100, 800, 4095};
+    const size_t lengths[] = {0, 1, 2, 3, 7, 8, 9, 15, 16, 17, 31, 32, 33, 47, 63, 64, 65, 100, 800, 4095};
     constexpr uint32_t kGuard = 0xDEADBEEF;
     for (size_t srcOffset = 0; srcOffset < 17; srcOffset++)
         for (size_t dstOffset = 0; dstOffset < 5; dstOffset++)
@@ -64,6 +71,7 @@ TEST_P(ConvertFrame, WholeFrameMatchesThePortableLoop) {
 
 INSTANTIATE_TEST_SUITE_P(Convert, ConvertFrame,
                          ::testing::Values(ConvertCase{"chosen", convertFrame},
+                                           ConvertCase{"pairs", convertThroughPairs},
                                            ConvertCase{"portable", convertFramePortable}),
                          [](const auto &info) { return std::string(info.param.name); });
 
@@ -76,7 +84,8 @@ struct RectCase {
 TEST(ConvertRect, EachPixelBecomesASquareOfItsEntryAndNothingElseIsWritten) {
     const std::vector<uint32_t> table = testTable();
     const RectCase cases[] = {{4, 1, 37, 5}, {4, 2, 19, 4}, {4, 3, 7, 3}, {3, 1, 21, 3},
-                              {2, 2, 9, 2},  {1, 1, 33, 4}, {1, 3, 5, 5}, {4, 1, 0, 3}};
+                              {2, 2, 9, 2},  {1, 1, 33, 4}, {1, 3, 5, 5}, {4, 1, 0, 3},
+                              {4, 1, 1, 2},  {4, 1, 8, 3},  {4, 1, 9, 2}, {4, 1, 42, 3}};
     constexpr size_t kSrcStride = 50, kLeft = 3, kTop = 2; // the rectangle's place in the source
     std::vector<uint8_t> source(kSrcStride * 12);
     for (size_t i = 0; i < source.size(); i++) source[i] = (uint8_t)(i * 29 + i / 7);
@@ -95,9 +104,11 @@ TEST(ConvertRect, EachPixelBecomesASquareOfItsEntryAndNothingElseIsWritten) {
     }
 }
 
-TEST(ConvertMethod, TakesSsse3ExactlyWhenTheProcessorHasIt) {
+TEST(ConvertMethod, TakesSsse3ExactlyWhenTheProcessorHasItAndPairsInWebAssembly) {
 #if defined(BW_HAVE_SSSE3)
     EXPECT_STREQ(convertFrameMethod(), bw::cpuHasSsse3() ? "ssse3" : "portable");
+#elif defined(__EMSCRIPTEN__)
+    EXPECT_STREQ(convertFrameMethod(), "pairs");
 #else
     EXPECT_STREQ(convertFrameMethod(), "portable");
 #endif
