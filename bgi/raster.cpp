@@ -407,11 +407,12 @@ const int32_t *cachedHalfWidths(const EllipseShape &e) {
         uint64_t key = ~uint64_t(0);
         const int32_t *table = nullptr;
     };
-    static thread_local Recent recent[1024];
+    static thread_local Recent recent[4096];
     const uint64_t key = (uint64_t)e.rx << 32 | (uint64_t)e.ry;
     // Fibonacci hashing: it spreads a circle's radii (rx = ry) and an ellipse's (rx = 2 ry)
-    // over all the slots.
-    Recent &slot = recent[(key * 0x9E3779B97F4A7C15u) >> 54];
+    // over all the slots: of the program's 474 pairs, 46 share one with another pair (220
+    // would in 1024 slots).
+    Recent &slot = recent[(key * 0x9E3779B97F4A7C15u) >> 52];
     if (slot.key == key) return slot.table;
     auto found = tables.find(key);
     if (found != tables.end()) return (slot = {key, found->second.data()}).table;
