@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <optional>
 #include <poll.h>
@@ -139,12 +140,31 @@ std::optional<Start> startOnce(const char *path, const char *launcher) {
 
 double median(std::vector<double> v) { return percentile(std::move(v), 50); }
 
+// The start-up figures; the peer's only when it was measured.
+void printStartups(const std::vector<double> &startups, const std::vector<double> &peaks,
+                   const std::vector<double> &peerStartups, const std::vector<double> &ratios,
+                   const std::vector<double> &peerPeaks, const std::vector<double> &peakRatios) {
+    printf("live.startup_ms_median %.1f\n", percentile(startups, 50));
+    printf("live.startup_ms_max %.1f\n", percentile(startups, 100));
+    printf("live.startup_runs %zu\n", startups.size());
+    printf("live.peak_memory_mb_median %.1f\n", median(peaks));
+    if (peerStartups.empty()) return;
+    printf("live.peer_startup_ms_median %.1f\n", median(peerStartups));
+    printf("live.startup_ratio_median %.3f\n", median(ratios));
+    printf("live.peer_peak_memory_mb_median %.1f\n", median(peerPeaks));
+    printf("live.peak_memory_ratio_median %.3f\n", median(peakRatios));
+    fflush(stdout);
+}
+
 } // namespace
 
-// Usage: live_bench [PROGRAM [LAUNCHER [HELPER_PID]]]: this build's program, or another
-// one run as LAUNCHER PROGRAM (the Windows build under Wine); the processor time of
-// HELPER_PID (the Wine server) is measured over the same wait.
+// Usage: live_bench [--startup-only] [PROGRAM [LAUNCHER [HELPER_PID]]]: this build's
+// program, or another one run as LAUNCHER PROGRAM (the Windows build under Wine); the
+// processor time of HELPER_PID (the Wine server) is measured over the same wait.
+// --startup-only measures the starts and nothing after them.
 int main(int argc, char **argv) {
+    const bool startupOnly = argc > 1 && strcmp(argv[1], "--startup-only") == 0;
+    if (startupOnly) argc--, argv++;
     const char *path = argc > 1 ? argv[1] : BW_PROGRAM;
     const char *launcher = argc > 2 ? argv[2] : nullptr;
     const pid_t helper = argc > 3 ? (pid_t)atoi(argv[3]) : 0;
@@ -177,6 +197,9 @@ int main(int argc, char **argv) {
         ratios.push_back(ours->ms / peer->ms);
         peakRatios.push_back(ours->peakMb / peer->peakMb);
     }
+
+    printStartups(startups, peaks, peerStartups, ratios, peerPeaks, peakRatios);
+    if (startupOnly) return 0;
 
     Program p;
     if (!start(p)) return 1;
@@ -218,16 +241,6 @@ int main(int argc, char **argv) {
     p.key("Q");
     const int status = p.waitExit(5000);
 
-    printf("live.startup_ms_median %.1f\n", percentile(startups, 50));
-    printf("live.startup_ms_max %.1f\n", percentile(startups, 100));
-    printf("live.startup_runs %zu\n", startups.size());
-    printf("live.peak_memory_mb_median %.1f\n", median(peaks));
-    if (withPeer) {
-        printf("live.peer_startup_ms_median %.1f\n", median(peerStartups));
-        printf("live.startup_ratio_median %.3f\n", median(ratios));
-        printf("live.peer_peak_memory_mb_median %.1f\n", median(peerPeaks));
-        printf("live.peak_memory_ratio_median %.3f\n", median(peakRatios));
-    }
     printf("live.idle_cpu_percent %.3f\n", idleShare);
     if (helper > 0) printf("live.idle_cpu_percent_helper %.3f\n", helperShare);
     printf("live.key_latency_ms_median %.1f\n", percentile(latencies, 50));
