@@ -160,6 +160,10 @@ enum WindowStart { WINDOW_STARTED, WINDOW_START_FAILED, WINDOW_START_TIMED_OUT }
 WindowStart coreStartWindowThread(void (*run)(const BackendWindowParams &params),
                                   const BackendWindowParams &params, int limitMs,
                                   std::string &error);
+// From the window thread: its window system is up, and the window thread starts no
+// process of its own from here until its window is open. The waiting main thread then
+// does the layer's own start-up work (the text face) while the window opens.
+void coreWindowSystemStarted(void);
 // From the window thread: its window is open (`opened`), or could not be opened for
 // `error`. False when the main thread no longer waits: the thread cleans up and
 // returns. Running out of memory later ends the process with a message.

@@ -293,21 +293,37 @@ HWND bgiCurrentWindowHandle(void) {
 
 // --- Drawing ---
 
+// Loads the face for `charsize` in place of the one loaded before; what loading it had
+// to say waits in faceNote.
+static void loadFace(Layer &L, int font, int charsize) {
+    textRelease(L.face);
+    L.face = nullptr;
+    L.faceNote.clear();
+    L.face = textLoad(font, charsize, &L.faceNote);
+    L.faceCharsize = charsize;
+}
+
+void coreWhileWindowOpens(void) {
+    Layer &L = layer();
+    if (L.faceCharsize == 0) loadFace(L, 0, 1); // every font is the one face
+}
+
 void settextstyle(int font, int /*direction*/, int charsize) {
     Layer &L = layer();
     ownCanvas(); // needs the window, like every drawing call
     charsize = std::max(charsize, 1);
-    if (L.faceCharsize == charsize) return; // loaded, or tried and reported, already
-    textRelease(L.face);
+    if (L.faceCharsize != charsize) loadFace(L, font, charsize); // else loaded or tried
+    if (L.faceNote.empty()) return;
     std::string note;
-    L.face = textLoad(font, charsize, &note);
-    L.faceCharsize = charsize;
-    if (!note.empty()) coreMessage(note.c_str());
+    note.swap(L.faceNote); // said once
+    coreMessage(note.c_str());
 }
 
 void outtextxy(int x, int y, const char *text) {
     Layer &L = layer();
-    if (L.faceCharsize == 0) settextstyle(0, 0, 1);
+    // Size 1 unless asked otherwise; a face loaded while the window opened is size 1
+    // too, and what its loading had to say is said with the first text.
+    if (L.faceCharsize == 0 || !L.faceNote.empty()) settextstyle(0, 0, 1);
     // A glyph may reach beyond its cell: the text counts as changing all it may reach.
     draw(surfaceOf(L.canvas), [&](Canvas &c) { textDraw(c, L.face, x, y, text); });
 }

@@ -3,6 +3,7 @@
 // started or runs out of memory is a failure reported like any other.
 #define BGI_NO_WINDOWS_H
 #include "backend.h"
+#include "layer.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -22,6 +23,7 @@ struct WindowThread {
     std::mutex lock;
     std::condition_variable changed;
     StartState state = FAILED;
+    bool systemStarted = false; // the thread's window system is up (coreWindowSystemStarted)
     std::string error;
     bool abandoned = false; // the main thread gave up waiting; the thread still runs
     std::thread thread;
@@ -95,6 +97,7 @@ WindowStart coreStartWindowThread(void (*run)(const BackendWindowParams &),
         return WINDOW_START_FAILED;
     }
     T.state = STARTING;
+    T.systemStarted = false;
     T.error.clear();
     try {
         T.thread = std::thread(threadMain, run, params, std::string(params.title));
@@ -107,8 +110,17 @@ WindowStart coreStartWindowThread(void (*run)(const BackendWindowParams &),
         error = "out of memory.";
         return WINDOW_START_FAILED;
     }
-    if (!T.changed.wait_for(guard, std::chrono::milliseconds(limitMs),
-                            [&] { return T.state != STARTING; })) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
+    const auto over = [&] { return T.state != STARTING; };
+    // Once the window system is up, the layer's own work, while the window opens (or
+    // once it has, when that was quicker).
+    if (T.changed.wait_until(guard, deadline, [&] { return over() || T.systemStarted; }) &&
+        T.systemStarted) {
+        guard.unlock();
+        coreWhileWindowOpens();
+        guard.lock();
+    }
+    if (!T.changed.wait_until(guard, deadline, over)) {
         T.abandoned = true; // it may never come back; it cleans up if it does
         T.state = FAILED;
         guard.unlock();
@@ -121,6 +133,15 @@ WindowStart coreStartWindowThread(void (*run)(const BackendWindowParams &),
     guard.unlock();
     T.thread.join();
     return WINDOW_START_FAILED;
+}
+
+void coreWindowSystemStarted(void) {
+    WindowThread &T = windowThread();
+    {
+        std::lock_guard<std::mutex> guard(T.lock);
+        T.systemStarted = true;
+    }
+    T.changed.notify_all();
 }
 
 bool coreWindowStartDone(bool opened, const std::string &error) {

@@ -108,6 +108,18 @@ TEST_F(Hostile, ClosedStandardStreamsAndAMessageAtStart) {
     }
 }
 
+// Without a font the program says so once, under its prefix, and goes on: the face is
+// loaded while the window opens, and what that had to say waits for the banner.
+TEST_F(Hostile, WithoutFontsTheProgramSaysSoOnce) {
+    const std::string config = noFontConfig();
+    Program program;
+    program.inChild = [&] { setenv("FONTCONFIG_FILE", config.c_str(), 1); };
+    ASSERT_TRUE(program.start(BW_PROGRAM, false)) << whyNoWindow(program);
+    EXPECT_EQ(quitWithQ(program), 0) << "Q did not end the program";
+    EXPECT_EQ(program.stderrText(),
+              "blotterwhimsey: no font installed that can draw text; text cannot be drawn\n");
+}
+
 // Standard error is a pipe that nobody reads any more: a message must not end the
 // program by SIGPIPE.
 TEST_F(Hostile, AMessageIntoABrokenPipeDoesNotEndTheProgram) {

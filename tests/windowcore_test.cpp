@@ -3,6 +3,7 @@
 #include "backend.h"
 #include "bgi.h"
 #include "bgiext.h"
+#include "layer.h"
 
 #include <gtest/gtest.h>
 
@@ -49,6 +50,31 @@ TEST(WindowThreadStart, AnOpenedWindowIsReportedWithItsParameters) {
     title = "changed"; // the thread has its own copy
     coreJoinWindowThread();
     EXPECT_EQ(seenTitle, "Start test");
+}
+
+// The layer's own start-up work (the text face) runs on the main thread once the
+// window system is up, never before it: that start may fork.
+int faceBeforeSystemStarted = -1;
+void startsSystemThenOpens(const BackendWindowParams &) {
+    faceBeforeSystemStarted = layer().faceCharsize; // the main thread waits: no race
+    coreWindowSystemStarted();
+    coreWindowStartDone(true, "");
+}
+
+TEST(WindowThreadStart, TheFaceIsLoadedOnlyOnceTheWindowSystemIsUp) {
+    std::string error;
+    ASSERT_EQ(coreStartWindowThread(startsSystemThenOpens, kParams, kLimitMs, error), WINDOW_STARTED)
+        << error;
+    EXPECT_EQ(faceBeforeSystemStarted, 0) << "loaded before the window system had started";
+    EXPECT_EQ(layer().faceCharsize, 1) << "not loaded while the window opened";
+    coreJoinWindowThread();
+}
+
+TEST(WindowThreadStart, NoFaceIsLoadedWithoutTheWindowSystem) {
+    std::string error;
+    ASSERT_EQ(coreStartWindowThread(opens, kParams, kLimitMs, error), WINDOW_STARTED) << error;
+    EXPECT_EQ(layer().faceCharsize, 0);
+    coreJoinWindowThread();
 }
 
 TEST(WindowThreadStart, FailuresCarryTheirReason) {

@@ -374,6 +374,10 @@ void runWindow(const BackendWindowParams &canvas) {
     const std::string title = canvas.title;
     std::string error;
     if (!startVideo(error)) return failStart(error);
+    // SDL's video start may fork a helper (D-Bus's autolaunch), and a child forked while
+    // another thread holds a sanitizer's allocator lock hangs: the main thread's own
+    // start-up work waits until it is over.
+    coreWindowSystemStarted();
     SdlWindow &W = sdl();
     if (W.requestEvent == (Uint32)-1) W.requestEvent = SDL_RegisterEvents(1);
     // The window in screen pixels: the canvas at the scale, at the position asked.
