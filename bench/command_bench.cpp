@@ -79,29 +79,40 @@ double putReady(const Rect &r) {
     return microseconds(Clock::now() - start);
 }
 
-// Ours against the ready image, alternately in each iteration, over the same rectangle:
-// `change` draws (untimed) and the present of what it changed is timed.
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+// Ours against the ready image over the same rectangle, both in each iteration, in turns
+// one first then the other: `change` draws (untimed) and the present of what it changed
+// is timed. The figures are the medians of the iterations, so that a slow moment of a
+// busy machine moves neither.
 template <typename Change> void presentAgainstReady(benchmark::State &state, Change change) {
     shapes();
     readyImage();
-    double ours = 0, ready = 0, pixels = 0;
-    for (auto _ : state) {
-        change();
-        const Rect r = bgiDamage();
+    std::vector<double> ours, ready;
+    double pixels = 0;
+    auto timeOurs = [&] {
         const auto start = Clock::now();
         bgiSync();
         const double us = microseconds(Clock::now() - start);
-        state.SetIterationTime(us / 1e6);
-        ours += us;
-        if (r.x0 <= r.x1) {
-            ready += putReady(r);
-            pixels += (double)(r.x1 - r.x0 + 1) * (double)(r.y1 - r.y0 + 1);
-        }
+        ours.push_back(us);
+        return us;
+    };
+    for (auto _ : state) {
+        change();
+        const Rect r = bgiDamage();
+        const bool readyFirst = ours.size() % 2 == 1;
+        if (readyFirst && r.x0 <= r.x1) ready.push_back(putReady(r));
+        state.SetIterationTime(timeOurs() / 1e6);
+        if (!readyFirst && r.x0 <= r.x1) ready.push_back(putReady(r));
+        if (r.x0 <= r.x1) pixels += (double)(r.x1 - r.x0 + 1) * (double)(r.y1 - r.y0 + 1);
     }
     const double n = (double)state.iterations();
-    state.counters["ours_us"] = ours / n;
-    state.counters["ready_us"] = ready / n;
-    state.counters["ratio"] = ours / ready;
+    state.counters["ours_us"] = median(ours);
+    state.counters["ready_us"] = median(ready);
+    state.counters["ratio"] = median(ours) / median(ready);
     state.counters["share"] = pixels / n / (800.0 * 600.0);
 }
 
@@ -140,11 +151,6 @@ void BM_Command_b(benchmark::State &state) {
 void withShapes(List *list, int count) {
     listClearWithData(list);
     addRandomShapes(list, count);
-}
-
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
 }
 
 // A redraw command (D: all shapes, B: the boxes) over 10,000 mixed shapes: the time until

@@ -1,14 +1,19 @@
 // The layer's presents on a real X server, read back from it: after each drawing call
 // and bgiSync, every pixel of the window shows the canvas's colour there. On screens of
-// 24 bits (SDL's window surface), 30 and 8 bits (the layer's own Xlib presenter).
+// 24 bits (SDL's window surface), 30 and 8 bits (the layer's own Xlib presenter), at
+// scale 1 and 2. bgiSync presents on the drawing thread while the window thread presents
+// too, woken by the drawing: some calls wait a moment first, so that the window thread's
+// present comes before, or runs into, the one of bgiSync.
 #include "bgi.h"
 #include "bgiext.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <map>
 #include <string>
+#include <thread>
 
 #include "xprogram.h" // last: it brings in Xlib, whose macros clash with other headers
 
@@ -52,12 +57,19 @@ void drawSomething(int i) {
     }
 }
 
-class ScreenDepth : public ::testing::TestWithParam<int> {};
+struct Screen {
+    int depth, scale;
+};
+
+class ScreenDepth : public ::testing::TestWithParam<Screen> {};
 
 TEST_P(ScreenDepth, AfterEachSyncTheWindowShowsTheCanvas) {
-    XServer server = startXServer(("1280x1024x" + std::to_string(GetParam())).c_str());
+    const int scale = GetParam().scale;
+    const std::string size = scale == 1 ? "1280x1024x" : "2000x1500x";
+    XServer server = startXServer((size + std::to_string(GetParam().depth)).c_str());
     ASSERT_FALSE(server.display.empty()) << "Xvfb did not start";
     setenv("DISPLAY", server.display.c_str(), 1);
+    setenv("GDK_SCALE", std::to_string(scale).c_str(), 1);
     unsetenv("SDL_VIDEODRIVER");
     Display *display = XOpenDisplay(server.display.c_str());
     ASSERT_NE(display, nullptr);
@@ -67,17 +79,28 @@ TEST_P(ScreenDepth, AfterEachSyncTheWindowShowsTheCanvas) {
     srand(5);
     for (int i = 0; i < 60; i++) {
         drawSomething(i);
+        if (i % 3 != 0) std::this_thread::sleep_for(std::chrono::microseconds(rand() % 3000));
         bgiSync();
-        const std::vector<unsigned long> shown = windowPixels(display, window, 800, 600);
-        ASSERT_EQ(shown.size(), 800u * 600u) << "no picture";
-        ASSERT_EQ(pixelsUnlikeTheCanvas(shown), 0) << "after drawing call " << i;
+        const std::vector<unsigned long> shown =
+            windowPixels(display, window, 800 * scale, 600 * scale);
+        ASSERT_EQ(shown.size(), 800u * 600u * scale * scale) << "no picture";
+        std::vector<unsigned long> picture;
+        ASSERT_TRUE(pixelsAtScale(shown, 800, 600, scale, picture))
+            << "a canvas pixel is not one square of its colour, after drawing call " << i;
+        ASSERT_EQ(pixelsUnlikeTheCanvas(picture), 0) << "after drawing call " << i;
     }
     closegraph();
+    unsetenv("GDK_SCALE");
     XCloseDisplay(display);
     stopXServer(server);
 }
 
-INSTANTIATE_TEST_SUITE_P(Present, ScreenDepth, ::testing::Values(24, 30, 8),
-                         [](const auto &info) { return "depth" + std::to_string(info.param); });
+INSTANTIATE_TEST_SUITE_P(Present, ScreenDepth,
+                         ::testing::Values(Screen{24, 1}, Screen{30, 1}, Screen{8, 1},
+                                           Screen{24, 2}, Screen{30, 2}),
+                         [](const auto &info) {
+                             return "depth" + std::to_string(info.param.depth) +
+                                    (info.param.scale == 1 ? "" : "_scale" + std::to_string(info.param.scale));
+                         });
 
 } // namespace

@@ -40,11 +40,15 @@ struct SdlWindow {
     bool running = false;
     Uint32 requestEvent = (Uint32)-1;
     int scale = 1;              // screen pixels a side per canvas pixel
-    // Presenting only: the canvas's size, whether the last present showed the window's
-    // menu, and a copy of the canvas to draw the menu over.
+    // Presenting only, on either thread under `presenting`: the canvas's size, whether
+    // the last present showed the window's menu, a copy of the canvas to draw the menu
+    // over, and the surface's pixels for the 16 colours once it has been presented.
+    std::mutex presenting;
     int width = 0, height = 0;
     bool menuShown = false;
     std::vector<uint8_t> frame;
+    bool mappedKnown = false;
+    uint32_t mapped[16] = {};
     // Window thread only: the window while its event loop runs, for message boxes that
     // the window's own commands show on that thread.
     SDL_Window *serving = nullptr;
@@ -138,6 +142,8 @@ CoreArea present(SDL_Window *window, bool whole, bool withMenu) {
         target.mapped[i] = SDL_MapRGB(target.surface->format, kBgiPalette[i] >> 16,
                                       (kBgiPalette[i] >> 8) & 0xFF, kBgiPalette[i] & 0xFF);
     SdlWindow &W = sdl();
+    memcpy(W.mapped, target.mapped, sizeof W.mapped);
+    W.mappedKnown = true;
     CoreArea area;
     if (withMenu) {
         // The open menu (or the picture it covered) goes over a copy: all of it is shown.
@@ -159,6 +165,7 @@ CoreArea present(SDL_Window *window, bool whole, bool withMenu) {
 // `whole` for the repaints the window system asks for. Window thread.
 void show(SDL_Window *window, bool whole) {
     SdlWindow &W = sdl();
+    std::lock_guard<std::mutex> guard(W.presenting);
     // The menu open, or closed since the last present: drawn over, or taken off, in full.
     const bool withMenu = popupShownOver(W.width, W.height) || W.menuShown;
     W.menuShown = popupShownOver(W.width, W.height);
@@ -433,6 +440,11 @@ bool backendOpen(const BackendWindowParams &params, std::string &error) {
 void backendClose(void) {
     SdlWindow &W = sdl();
     {
+        std::lock_guard<std::mutex> guard(W.presenting);
+        x11PresentHereStop(); // before the window goes
+        W.mappedKnown = false;
+    }
+    {
         std::lock_guard<std::mutex> guard(W.lock);
         W.running = false;
         W.handle = nullptr;
@@ -444,8 +456,21 @@ void backendClose(void) {
 
 void backendPresentSoon(void) { requestFromWindow(REQUEST_PRESENT); }
 
-// The window thread presents, after the events already waiting.
-void backendPresentNow(void) { backendSyncEvents(); }
+// Presents here, in turn with the window thread's presents, unless the window's menu is
+// on the screen (the window thread's alone) or this thread cannot; then the window
+// thread presents, after the events already waiting.
+void backendPresentNow(void) {
+    SdlWindow &W = sdl();
+    {
+        std::lock_guard<std::mutex> guard(W.presenting);
+        const unsigned long window = (unsigned long)(uintptr_t)backendHandle();
+        const bool shown = !W.menuShown && x11InUse() &&
+                           (W.mappedKnown || x11PresenterActive()) &&
+                           x11PresentHere(window, W.scale, x11PresenterActive() ? nullptr : W.mapped);
+        if (shown) return;
+    }
+    backendSyncEvents();
+}
 
 // A present asked of the window thread, after the events already waiting.
 void backendSyncEvents(void) {

@@ -62,6 +62,16 @@ bool x11PresenterActive(void);
 CoreArea x11Present(bool whole, int scale, bool withMenu);
 // Whether the presenter's image is in shared memory.
 bool x11PresenterShared(void);
+// Presents what drawing changed since the last present on the calling thread (the
+// drawing thread's bgiSync), through an X connection and shared-memory image of its
+// own, made on the first call for `window`: each canvas pixel a square of `scale`,
+// the 16 colours as the pixels `table` gives (null: the Xlib presenter's). Returns
+// once the X server has it. False, having shown nothing, where it cannot (no MIT-SHM,
+// a pixel layout of no use); the window thread must present then. The caller keeps
+// the window thread from presenting meanwhile, so that no older picture lands later.
+bool x11PresentHere(unsigned long window, int scale, const uint32_t *table);
+// Lets go of what x11PresentHere made. Before the window closes, on the same thread.
+void x11PresentHereStop(void);
 // The desktop's scale from Xft.dpi in the display's X resources (96 dpi is 1.0), as
 // x11CheckDisplay read them: 1.0 when they say none.
 double x11XftScale(void);
