@@ -156,11 +156,8 @@ Shape *allocShapeArray(int32_t count) {
 
 void addRandomShapes(List *shapes, int32_t count) {
     for (int32_t i = 0; i < count; i++) {
-        int32_t kind, x, y, size, color;
-        uint8_t filled;
-        randomShapeFields(&kind, &x, &y, &size, &color, &filled);
         Shape *shape = shapeCreate();
-        shapeInit(shape, kind, x, y, size, color, filled);
+        shapeInitRandom(shape);
         listInsert(shapes, shape);
     }
 }

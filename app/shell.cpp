@@ -39,11 +39,8 @@ char waitForKey(int32_t timeoutMs) {
 
 // Makes a random shape, gives it the asked kind, remembers it and shows it alone.
 static void addShape(List *shapes, int32_t kind) {
-    int32_t drawnKind, x, y, size, color;
-    uint8_t filled;
-    randomShapeFields(&drawnKind, &x, &y, &size, &color, &filled);
     Shape *shape = shapeCreate();
-    shapeInit(shape, drawnKind, x, y, size, color, filled);
+    shapeInitRandom(shape);
     shape->kind = kind;
     listInsert(shapes, shape);
     showShape(shape);

@@ -129,11 +129,8 @@ void BM_PresentFrame(benchmark::State &state) {
 void BM_PresentAfterShape(benchmark::State &state) {
     srand(11);
     presentAgainstReady(state, [] {
-        int32_t kind, x, y, size, color;
-        uint8_t filled;
-        randomShapeFields(&kind, &x, &y, &size, &color, &filled);
         Shape s;
-        shapeInit(&s, kind, x, y, size, color, filled);
+        shapeInitRandom(&s);
         drawShape(s);
     });
 }

@@ -36,12 +36,7 @@ const std::vector<Shape> &workload() {
     static const std::vector<Shape> shapes = [] {
         std::vector<Shape> v(10000);
         srand(1);
-        for (Shape &s : v) {
-            int32_t kind, x, y, size, color;
-            uint8_t filled;
-            randomShapeFields(&kind, &x, &y, &size, &color, &filled);
-            shapeInit(&s, kind, x, y, size, color, filled);
-        }
+        for (Shape &s : v) shapeInitRandom(&s);
         return v;
     }();
     return shapes;

@@ -91,11 +91,8 @@ void markWholeFrame() {
 }
 
 Shape randomShape() {
-    int32_t kind, x, y, size, color;
-    uint8_t filled;
-    randomShapeFields(&kind, &x, &y, &size, &color, &filled);
     Shape s;
-    shapeInit(&s, kind, x, y, size, color, filled);
+    shapeInitRandom(&s);
     return s;
 }
 

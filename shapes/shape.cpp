@@ -48,6 +48,13 @@ void randomShapeFields(int32_t *kind, int32_t *x, int32_t *y, int32_t *size, int
     *color = randomInt(1, 15);
 }
 
+void shapeInitRandom(Shape *shape) {
+    int32_t kind, x, y, size, color;
+    uint8_t filled;
+    randomShapeFields(&kind, &x, &y, &size, &color, &filled);
+    shapeInit(shape, kind, x, y, size, color, filled);
+}
+
 // Shape coordinates are computed in 64 bits and brought back into int range, so that
 // no record, however large its values, overflows on the way to the kit.
 static int clampToInt(int64_t v) {

@@ -34,6 +34,8 @@ int32_t randomInt(int32_t low, int32_t high);
 // filled 0..1, kind 0..2, color 1..15.
 void randomShapeFields(int32_t *kind, int32_t *x, int32_t *y, int32_t *size, int32_t *color,
                        uint8_t *filled);
+// Stores six values of randomShapeFields in the shape.
+void shapeInitRandom(Shape *shape);
 
 // Draws the shape over the current picture. A filled shape sets only the fill, so its
 // border takes the drawing colour in force; an outline shape sets only the drawing colour.

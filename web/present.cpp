@@ -20,11 +20,8 @@ extern "C" EMSCRIPTEN_KEEPALIVE int presentOpen(void) {
 // Draws one random shape as D adds each, and writes the changed rectangle since the last
 // present into `rect` (x0, y0, x1, y1; x0 > x1 when nothing changed).
 extern "C" EMSCRIPTEN_KEEPALIVE void presentShape(int32_t *rect) {
-    int32_t kind, x, y, size, color;
-    uint8_t filled;
-    randomShapeFields(&kind, &x, &y, &size, &color, &filled);
     Shape s;
-    shapeInit(&s, kind, x, y, size, color, filled);
+    shapeInitRandom(&s);
     drawShape(s);
     const Rect r = bgiDamage();
     rect[0] = (int32_t)r.x0, rect[1] = (int32_t)r.y0, rect[2] = (int32_t)r.x1, rect[3] = (int32_t)r.y1;
