@@ -297,9 +297,7 @@ HWND bgiCurrentWindowHandle(void) {
 // to say waits in faceNote.
 static void loadFace(Layer &L, int font, int charsize) {
     textRelease(L.face);
-    L.face = nullptr;
-    L.faceNote.clear();
-    L.face = textLoad(font, charsize, &L.faceNote);
+    L.face = textLoad(font, charsize, &L.faceNote); // empties the note when all is well
     L.faceCharsize = charsize;
 }
 

@@ -446,6 +446,13 @@ void releaseSharedImage(XlibPresenter &P) {
     P.shm = {};
 }
 
+// The server lets go of the segment before we do.
+void detachSharedImage(XlibPresenter &P) {
+    XShmDetach(P.display, &P.shm);
+    XSync(P.display, False);
+    releaseSharedImage(P);
+}
+
 // An image of the window's size in memory shared with the X server: false, with
 // nothing kept, where the server has no MIT-SHM or cannot attach the segment.
 bool makeSharedImage(XlibPresenter &P, const XWindowAttributes &a) {
@@ -770,9 +777,7 @@ bool startHere(HerePresenter &H, unsigned long window, int scale, const uint32_t
     P.shared = true;
     P.bytesPerPixel = directPixelBytes(P.image);
     if (P.bytesPerPixel == 0) {
-        XShmDetach(P.display, &P.shm);
-        XSync(P.display, False);
-        releaseSharedImage(P);
+        detachSharedImage(P);
         XCloseDisplay(P.display);
         P.display = nullptr;
         return false;
@@ -793,9 +798,7 @@ void x11PresenterStop(void) {
     if (!P.active) return;
     XFreeGC(P.display, P.gc);
     if (P.shared) {
-        XShmDetach(P.display, &P.shm);
-        XSync(P.display, False);
-        releaseSharedImage(P);
+        detachSharedImage(P);
     } else {
         XDestroyImage(P.image); // frees its pixels too
     }
@@ -830,9 +833,7 @@ void x11PresentHereStop(void) {
     XlibPresenter &P = H.image;
     if (P.active) {
         XFreeGC(P.display, P.gc);
-        XShmDetach(P.display, &P.shm);
-        XSync(P.display, False);
-        releaseSharedImage(P);
+        detachSharedImage(P);
         XCloseDisplay(P.display);
     }
     P = XlibPresenter{};
