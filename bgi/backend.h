@@ -152,6 +152,8 @@ int coreWindowScale(double desktopScale, int workWidth, int workHeight, int widt
 // How long backendOpen waits for a window thread to open its window.
 constexpr int kCoreWindowStartLimitMs = 10000;
 enum WindowStart { WINDOW_STARTED, WINDOW_START_FAILED, WINDOW_START_TIMED_OUT };
+// "the window system did not answer within N seconds." for a limit of `limitMs`.
+std::string coreNoAnswerWithin(int limitMs);
 // Runs `run(params)` on a new window thread (params.title copied for it) and waits, at
 // most `limitMs`, until the thread reports with coreWindowStartDone or ends. Failure
 // reasons in `error`: the thread's own, "cannot start the window thread: ...", "out of

@@ -87,6 +87,10 @@ std::string durationText(int ms) {
 
 } // namespace
 
+std::string coreNoAnswerWithin(int limitMs) {
+    return "the window system did not answer within " + durationText(limitMs) + ".";
+}
+
 WindowStart coreStartWindowThread(void (*run)(const BackendWindowParams &),
                                   const BackendWindowParams &params, int limitMs,
                                   std::string &error) {
@@ -125,7 +129,7 @@ WindowStart coreStartWindowThread(void (*run)(const BackendWindowParams &),
         T.state = FAILED;
         guard.unlock();
         T.thread.detach();
-        error = "the window system did not answer within " + durationText(limitMs) + ".";
+        error = coreNoAnswerWithin(limitMs);
         return WINDOW_START_TIMED_OUT;
     }
     if (T.state == OPENED) return WINDOW_STARTED;

@@ -49,6 +49,7 @@ struct SdlWindow {
     std::vector<uint8_t> frame;
     bool mappedKnown = false;
     uint32_t mapped[16] = {};
+    bool videoStarted = false; // by backendOpen, before the window thread starts
     // Window thread only: the window while its event loop runs, for message boxes that
     // the window's own commands show on that thread.
     SDL_Window *serving = nullptr;
@@ -329,15 +330,27 @@ bool startPresenting(SDL_Window *&window, const BackendWindowParams &params,
     return x11PresenterStart(window, error);
 }
 
+enum VideoStart { VIDEO_STARTED, VIDEO_FAILED, VIDEO_TIMED_OUT, VIDEO_NOT_TRIED };
+
+// The display checked here, or, when `bounded`, in a child process given the start's
+// time limit.
+X11Check checkDisplay(bool bounded, std::string &error) {
+    if (bounded) return x11CheckDisplayWithin(kCoreWindowStartLimitMs, error);
+    return x11CheckDisplay(error) ? X11_CHECK_PASSED : X11_CHECK_FAILED;
+}
+
 // Opens SDL's video on X11 after checking the display, so that a display that cannot
-// be used is named with its reason, and SDL tries no other driver meanwhile.
-bool startVideo(std::string &error) {
+// be used is named with its reason, and SDL tries no other driver meanwhile. Not tried
+// when a bounded check could not be run.
+VideoStart startVideo(bool bounded, std::string &error) {
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (x11InUse()) {
-        if (!x11CheckDisplay(error)) {
-            displayUnusable = true;
-            return false;
+        switch (checkDisplay(bounded, error)) {
+        case X11_CHECK_PASSED: break;
+        case X11_CHECK_NOT_RUN: return VIDEO_NOT_TRIED;
+        case X11_CHECK_TIMED_OUT: displayUnusable = true; return VIDEO_TIMED_OUT;
+        case X11_CHECK_FAILED: displayUnusable = true; return VIDEO_FAILED;
         }
         x11PrepareVideo();
         x11HandleErrors();
@@ -346,17 +359,22 @@ bool startVideo(std::string &error) {
     x11EndCheck(); // SDL has its own connection now, or none
     if (!started) {
         error = sdlError();
-        if (x11InUse() && !x11CheckDisplay(error)) displayUnusable = true; // gone meanwhile
+        std::string gone; // the display may have gone meanwhile
+        const X11Check check = x11InUse() ? checkDisplay(bounded, gone) : X11_CHECK_NOT_RUN;
+        if (check == X11_CHECK_FAILED || check == X11_CHECK_TIMED_OUT) {
+            displayUnusable = true;
+            error = gone;
+        }
         x11EndCheck();
-        return false;
+        return VIDEO_FAILED;
     }
     // SDL falls back to an invisible driver when no display answers; that is no window.
     if (!driverChosen() && headlessDriver(SDL_GetCurrentVideoDriver())) {
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
         error = "no display is available.";
-        return false;
+        return VIDEO_FAILED;
     }
-    return true;
+    return VIDEO_STARTED;
 }
 
 // The desktop's scale: GDK_SCALE where the user sets it, else the X resources' Xft.dpi.
@@ -378,14 +396,14 @@ int windowScale(const BackendWindowParams &params) {
 
 void runWindow(const BackendWindowParams &canvas) {
     onWindowThread = true;
+    SdlWindow &W = sdl();
     const std::string title = canvas.title;
     std::string error;
-    if (!startVideo(error)) return failStart(error);
+    if (!W.videoStarted && startVideo(false, error) != VIDEO_STARTED) return failStart(error);
     // SDL's video start may fork a helper (D-Bus's autolaunch), and a child forked while
     // another thread holds a sanitizer's allocator lock hangs: the main thread's own
     // start-up work waits until it is over.
     coreWindowSystemStarted();
-    SdlWindow &W = sdl();
     if (W.requestEvent == (Uint32)-1) W.requestEvent = SDL_RegisterEvents(1);
     // The window in screen pixels: the canvas at the scale, at the position asked.
     W.scale = windowScale(canvas);
@@ -422,6 +440,17 @@ bool backendOpen(const BackendWindowParams &params, std::string &error) {
         return false;
     }
     std::string why;
+    SdlWindow &W = sdl();
+    // On X11 SDL's video starts here, while this is the process's only thread: glibc
+    // then reads files without locking, and SDL's start has Xlib read the locale's
+    // compose table one character at a time. Elsewhere the window thread starts it.
+    W.videoStarted = false;
+    switch (x11InUse() ? startVideo(true, why) : VIDEO_NOT_TRIED) {
+    case VIDEO_STARTED: W.videoStarted = true; break;
+    case VIDEO_NOT_TRIED: break;
+    case VIDEO_TIMED_OUT: // a message box would wait on the display as well
+    case VIDEO_FAILED: error = why; return false;
+    }
     switch (coreStartWindowThread(runWindow, params, kCoreWindowStartLimitMs, why)) {
     case WINDOW_STARTED: break;
     case WINDOW_START_TIMED_OUT:
@@ -429,9 +458,12 @@ bool backendOpen(const BackendWindowParams &params, std::string &error) {
         x11RestoreStandardError();
         error = why;
         return false;
-    case WINDOW_START_FAILED: error = why; return false;
+    case WINDOW_START_FAILED:
+        // No window thread runs now; one that never ran left the video started here.
+        if (W.videoStarted && SDL_WasInit(SDL_INIT_VIDEO) != 0) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        error = why;
+        return false;
     }
-    SdlWindow &W = sdl();
     std::lock_guard<std::mutex> guard(W.lock);
     W.running = true;
     return true;

@@ -17,10 +17,16 @@ bool x11InUse(void);
 // Connects to the display that DISPLAY names: true, or false with the reason in
 // `error`, naming the display (what the X libraries would print about it is taken into
 // the reason instead). The connection stays open until x11EndCheck, so that the server
-// has a client while SDL makes its own connection. Window thread, before SDL starts its
-// video.
+// has a client while SDL makes its own connection. Before SDL starts its video.
 bool x11CheckDisplay(std::string &error);
-// Closes the connection that x11CheckDisplay left open.
+enum X11Check { X11_CHECK_PASSED, X11_CHECK_FAILED, X11_CHECK_TIMED_OUT, X11_CHECK_NOT_RUN };
+// x11CheckDisplay for a local display, once the server has answered a connection of our
+// own within `limitMs` (libxcb waits without limit for a server that takes the
+// connection and never answers): passed; failed or timed out with the reason in
+// `error`; or not run, for a display without a local socket (over the network, where
+// the name's lookup may wait too), which only a thread can give up on.
+X11Check x11CheckDisplayWithin(int limitMs, std::string &error);
+// Closes the connection that either check left open.
 void x11EndCheck(void);
 // Gives standard error back if a check of the display is stuck with it (for when
 // backendOpen stops waiting for the window thread).
