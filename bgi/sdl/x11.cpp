@@ -216,12 +216,20 @@ unsigned long maskedPixel(const Visual *v, uint32_t rgb) {
            channelField(rgb & 0xFF, v->blue_mask);
 }
 
-bool shownExactly(Display *display, Colormap map, unsigned long pixel, uint32_t rgb) {
-    XColor c{};
-    c.pixel = pixel;
-    XQueryColor(display, map, &c);
-    return (c.red >> 8) == (rgb >> 16) && (c.green >> 8) == ((rgb >> 8) & 0xFF) &&
-           (c.blue >> 8) == (rgb & 0xFF);
+// Whether the colour map shows the 16 colours' pixels as the palette's colours, to its
+// 8 bits; asked of the server in one request.
+bool shownExactly(Display *display, Colormap map, const unsigned long pixels[16]) {
+    XColor shown[16]{};
+    for (int i = 0; i < 16; i++) shown[i].pixel = pixels[i];
+    XQueryColors(display, map, shown, 16);
+    for (int i = 0; i < 16; i++) {
+        const uint32_t rgb = kBgiPalette[i];
+        const XColor &c = shown[i];
+        if ((c.red >> 8) != (rgb >> 16) || (c.green >> 8) != ((rgb >> 8) & 0xFF) ||
+            (c.blue >> 8) != (rgb & 0xFF))
+            return false;
+    }
+    return true;
 }
 
 // A DirectColor map translates each channel's field through a table of its own: the
@@ -242,11 +250,8 @@ void storeExactLevels(Display *display, Colormap map, const Visual *v) {
 // screen shows each exactly.
 bool maskedExact(Display *display, const XWindowAttributes &a, unsigned long pixels[16]) {
     if (a.visual->c_class == DirectColor) storeExactLevels(display, a.colormap, a.visual);
-    for (int i = 0; i < 16; i++) {
-        pixels[i] = maskedPixel(a.visual, kBgiPalette[i]);
-        if (!shownExactly(display, a.colormap, pixels[i], kBgiPalette[i])) return false;
-    }
-    return true;
+    for (int i = 0; i < 16; i++) pixels[i] = maskedPixel(a.visual, kBgiPalette[i]);
+    return shownExactly(display, a.colormap, pixels);
 }
 
 int maskBits(unsigned long mask) {
@@ -930,16 +935,12 @@ bool x11ExactColours(SDL_Window *window, std::string &note) {
     Display *display = info.info.x11.display;
     XWindowAttributes a;
     if (!XGetWindowAttributes(display, info.info.x11.window, &a)) return true;
-    if (a.visual->c_class == DirectColor) storeExactLevels(display, a.colormap, a.visual);
     if (a.visual->c_class != DirectColor && a.visual->c_class != TrueColor) return true;
-    for (uint32_t rgb : kBgiPalette)
-        if (!shownExactly(display, a.colormap, maskedPixel(a.visual, rgb), rgb)) {
-            note = "the X screen (depth " + std::to_string(a.depth) + ", " +
-                   visualClassName(a.visual->c_class) +
-                   " visual) cannot show the 16 colours exactly; they are shown as near as it can.";
-            return false;
-        }
-    return true;
+    unsigned long pixels[16];
+    if (maskedExact(display, a, pixels)) return true;
+    note = "the X screen (depth " + std::to_string(a.depth) + ", " + visualClassName(a.visual->c_class) +
+           " visual) cannot show the 16 colours exactly; they are shown as near as it can.";
+    return false;
 }
 
 bool x11ChooseExactVisual(SDL_Window *window) {
