@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <map>
+#include <unistd.h>
 #include <string>
 #include <thread>
 
@@ -102,5 +103,40 @@ INSTANTIATE_TEST_SUITE_P(Present, ScreenDepth,
                              return "depth" + std::to_string(info.param.depth) +
                                     (info.param.scale == 1 ? "" : "_scale" + std::to_string(info.param.scale));
                          });
+
+// Run at the process's end, after the layer's own handler: a white picture asked for,
+// then read back. Status 0 when the window still shows the black it had.
+void drawWhiteAtExit() {
+    setcolor(WHITE);
+    setfillstyle(SOLID_FILL, WHITE);
+    const int corners[] = {0, 0, 799, 0, 799, 599, 0, 599};
+    fillpoly(4, corners);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    Display *display = XOpenDisplay(nullptr);
+    if (display == nullptr) _exit(2);
+    const Window window = (Window)(uintptr_t)bgiCurrentWindowHandle();
+    const std::vector<unsigned long> shown = windowPixels(display, window, 800, 600);
+    _exit(shown.size() != 800u * 600u ? 2 : shown[300 * 800 + 400] != 0 ? 3 : 0);
+}
+
+// A program that ends without closegraph: once its end has begun the window thread
+// presents no more, since the X libraries' own ending frees what it would use.
+TEST(PresentAtExit, TheWindowThreadStopsOnceTheProcessEnds) {
+    XServer server = startXServer();
+    ASSERT_FALSE(server.display.empty()) << "Xvfb did not start";
+    setenv("DISPLAY", server.display.c_str(), 1);
+    unsetenv("SDL_VIDEODRIVER");
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            atexit(drawWhiteAtExit); // before initwindow: it runs after the layer's handler
+            if (initwindow(800, 600, "Blotterwhimsey present test", 0, 0, false, true) != 0) _exit(4);
+            bgiSyncEvents(); // the black window on the screen
+            exit(0);
+        },
+        ::testing::ExitedWithCode(0), "")
+        << "3: the window thread presented after the end began";
+    stopXServer(server);
+}
 
 } // namespace

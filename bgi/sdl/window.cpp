@@ -27,7 +27,7 @@ namespace {
 
 
 // What the drawing thread asks of the window thread, as the code of a user event.
-enum WindowRequest { REQUEST_PRESENT, REQUEST_RAISE, REQUEST_CLOSE };
+enum WindowRequest { REQUEST_PRESENT, REQUEST_RAISE, REQUEST_CLOSE, REQUEST_PARK };
 
 // Who owns what: `requestEvent` and `scale` are set before the window thread starts or
 // belong to it alone; the rest is guarded by `lock`.
@@ -50,6 +50,9 @@ struct SdlWindow {
     bool mappedKnown = false;
     uint32_t mapped[16] = {};
     bool videoStarted = false; // by backendOpen, before the window thread starts
+    std::atomic<bool> parkAsked{false}; // the process is ending: the window thread stops
+    bool parked = false;                // and has stopped
+    std::condition_variable parkedChanged;
     // Window thread only: the window while its event loop runs, for message boxes that
     // the window's own commands show on that thread.
     SDL_Window *serving = nullptr;
@@ -207,10 +210,37 @@ void finishTicket(uint64_t ticket) {
     W.presented.notify_all();
 }
 
+// Stops the window thread for good, outside the X and SDL libraries, while the process
+// ends.
+[[noreturn]] void park() {
+    SdlWindow &W = sdl();
+    std::unique_lock<std::mutex> guard(W.lock);
+    W.parked = true;
+    W.parkedChanged.notify_all();
+    for (;;) W.parkedChanged.wait(guard);
+}
+
+// A program that ends without closegraph runs the libraries' destructors (Xlib's frees
+// its locks) while the window thread may be using them: before they run, the window
+// thread parks, once done with the event in hand. A window thread busy elsewhere (a
+// dialog of the window's) is waited for a moment only.
+void parkAtExit() {
+    SdlWindow &W = sdl();
+    if (onWindowThread) return;
+    std::unique_lock<std::mutex> guard(W.lock);
+    if (!W.running) return;
+    guard.unlock();
+    W.parkAsked = true;
+    requestFromWindow(REQUEST_PARK); // wakes it
+    guard.lock();
+    W.parkedChanged.wait_for(guard, std::chrono::milliseconds(500), [&] { return W.parked; });
+}
+
 // Serves the window until backendClose asks it to close. Drawing wakes it to present. A
 // burst of drawing is shown once it pauses for a moment, and at least once a frame while
 // it goes on, so that presenting neither lags behind a command nor starves the drawing.
 void eventLoop(SDL_Window *window) {
+    SdlWindow &W = sdl();
     uint32_t lastPresent = 0;
     bool presentDue = false;
     auto presentNow = [&](bool whole) {
@@ -219,6 +249,7 @@ void eventLoop(SDL_Window *window) {
         presentDue = false;
     };
     for (;;) {
+        if (W.parkAsked) park();
         SDL_Event e;
         if (presentDue) {
             const uint32_t wait = coreMsUntilPresent(SDL_GetTicks() - lastPresent);
@@ -466,6 +497,8 @@ bool backendOpen(const BackendWindowParams &params, std::string &error) {
     }
     std::lock_guard<std::mutex> guard(W.lock);
     W.running = true;
+    static const bool parksAtExit = atexit(parkAtExit) == 0;
+    (void)parksAtExit;
     return true;
 }
 
