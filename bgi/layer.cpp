@@ -125,7 +125,15 @@ void startCanvas(int width, int height) {
     L.keys.clear();
 }
 
+// A program that waits has stopped drawing for now: what it drew is shown before the
+// wait, rather than once the window thread has seen the drawing pause.
+void presentBeforeWaiting() {
+    Layer &L = layer();
+    if (!L.windowless && L.presentPending.exchange(false)) backendPresentNow();
+}
+
 void waitForKey(int ms) {
+    presentBeforeWaiting();
     if (layer().windowless)
         coreWaitForKey(ms);
     else
@@ -405,5 +413,7 @@ int getch(void) {
 }
 
 void delay(int ms) {
-    if (ms > 0) backendDelay(ms);
+    if (ms <= 0) return;
+    if (layer().open) presentBeforeWaiting();
+    backendDelay(ms);
 }
