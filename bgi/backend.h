@@ -31,6 +31,9 @@ void backendClose(void);
 // drawing call, without the lock, at most once until the backend calls
 // corePresentStarted; so it may be as costly as posting one message.
 void backendPresentSoon(void);
+// The program waits (delay, getch) with drawing not yet shown: have it shown at once,
+// without waiting for that. Main thread.
+void backendPresentPromptly(void);
 // Shows everything drawn so far and returns once it is on the screen. Main thread.
 void backendPresentNow(void);
 // Returns once the window has handled every event that reached it before the call,

@@ -129,7 +129,7 @@ void startCanvas(int width, int height) {
 // wait, rather than once the window thread has seen the drawing pause.
 void presentBeforeWaiting() {
     Layer &L = layer();
-    if (!L.windowless && L.presentPending.exchange(false)) backendPresentNow();
+    if (!L.windowless && L.presentPending.exchange(false)) backendPresentPromptly();
 }
 
 void waitForKey(int ms) {

@@ -15,6 +15,7 @@ bool backendOpen(const BackendWindowParams &, std::string &error) {
 void backendClose(void) {}
 void backendPresentSoon(void) {}
 void backendPresentNow(void) {}
+void backendPresentPromptly(void) {}
 void backendSyncEvents(void) {}
 void backendRaise(void) {}
 void *backendHandle(void) { return nullptr; }

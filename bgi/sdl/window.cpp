@@ -27,7 +27,7 @@ namespace {
 
 
 // What the drawing thread asks of the window thread, as the code of a user event.
-enum WindowRequest { REQUEST_PRESENT, REQUEST_RAISE, REQUEST_CLOSE, REQUEST_PARK };
+enum WindowRequest { REQUEST_PRESENT, REQUEST_PRESENT_NOW, REQUEST_RAISE, REQUEST_CLOSE, REQUEST_PARK };
 
 // Who owns what: `requestEvent` and `scale` are set before the window thread starts or
 // belong to it alone; the rest is guarded by `lock`.
@@ -267,6 +267,7 @@ void eventLoop(SDL_Window *window) {
             presentNow(true);
         } else if (e.type == sdl().requestEvent) {
             if (e.user.code == REQUEST_CLOSE) return;
+            if (e.user.code == REQUEST_PRESENT_NOW) presentNow(false);
             if (e.user.code == REQUEST_PRESENT) {
                 const uint64_t ticket = (uint64_t)(uintptr_t)e.user.data1;
                 if (ticket != 0)
@@ -520,6 +521,8 @@ void backendClose(void) {
 }
 
 void backendPresentSoon(void) { requestFromWindow(REQUEST_PRESENT); }
+
+void backendPresentPromptly(void) { requestFromWindow(REQUEST_PRESENT_NOW); }
 
 // Presents here, in turn with the window thread's presents, unless the window's menu is
 // on the screen (the window thread's alone) or this thread cannot; then the window

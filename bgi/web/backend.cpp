@@ -229,6 +229,8 @@ void backendPresentNow(void) {
     if (web().open) present();
 }
 
+void backendPresentPromptly(void) { backendPresentNow(); }
+
 // The page's events run whenever the program yields; none is waiting now.
 void backendSyncEvents(void) { backendPresentNow(); }
 

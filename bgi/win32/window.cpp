@@ -330,6 +330,8 @@ void backendClose(void) {
 
 void backendPresentSoon(void) { PostMessageW(state().hwnd, kMsgPresent, 0, 0); }
 
+void backendPresentPromptly(void) { backendPresentSoon(); }
+
 // Posted, not sent: a sent message would be handled before the messages already
 // waiting, keys among them, and the caller could not tell what came before it.
 void backendPresentNow(void) {
