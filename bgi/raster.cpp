@@ -402,23 +402,33 @@ constexpr size_t kCacheEntries = 1 << 22;
 const int32_t *cachedHalfWidths(const EllipseShape &e) {
     static thread_local std::unordered_map<uint64_t, std::vector<int32_t>> tables;
     static thread_local size_t entries = 0;
-    // The latest tables by a hash of their radii, before the search of the map.
+    // The latest tables by a hash of their radii, before the search of the map: sets of
+    // four slots, one cache line each, the newest first.
     struct Recent {
         uint64_t key = ~uint64_t(0);
         const int32_t *table = nullptr;
     };
-    static thread_local Recent recent[4096];
+    struct alignas(64) RecentSet {
+        Recent way[4];
+    };
+    static thread_local RecentSet recent[1024];
     const uint64_t key = (uint64_t)e.rx << 32 | (uint64_t)e.ry;
-    // Fibonacci hashing: it spreads a circle's radii (rx = ry) and an ellipse's (rx = 2 ry)
-    // over all the slots: of the program's 474 pairs, 46 share one with another pair (220
-    // would in 1024 slots).
-    Recent &slot = recent[(key * 0x9E3779B97F4A7C15u) >> 52];
-    if (slot.key == key) return slot.table;
+    // Fibonacci hashing spreads a circle's radii (rx = ry) and an ellipse's (rx = 2 ry)
+    // over all the sets: of the program's 474 pairs, none share a set with four others,
+    // where one set of 4096 slots made 46 of them evict each other.
+    RecentSet &set = recent[(key * 0x9E3779B97F4A7C15u) >> 54];
+    for (const Recent &r : set.way)
+        if (r.key == key) return r.table;
+    auto remember = [&set, key](const int32_t *table) {
+        for (int i = 3; i > 0; i--) set.way[i] = set.way[i - 1];
+        set.way[0] = {key, table};
+        return table;
+    };
     auto found = tables.find(key);
-    if (found != tables.end()) return (slot = {key, found->second.data()}).table;
+    if (found != tables.end()) return remember(found->second.data());
     if (entries + e.ry + 2 > kCacheEntries) {
         tables.clear(), entries = 0;
-        for (Recent &r : recent) r = Recent{};
+        for (RecentSet &r : recent) r = RecentSet{};
     }
     std::vector<int32_t> &w = tables[key];
     w.resize(e.ry + 2);
@@ -430,7 +440,7 @@ const int32_t *cachedHalfWidths(const EllipseShape &e) {
         while (width < e.rx && e.contains(width + 1, k)) width++;
         w[k] = (int32_t)width;
     }
-    return (slot = {key, w.data()}).table;
+    return remember(w.data());
 }
 
 // Half-widths of an ellipse too large for a table, exactly, row by row; the last two are
@@ -684,6 +694,9 @@ BW_ALWAYS_INLINE inline void tableRows(const Pen &pen, const int32_t *w, const E
     // Only cut rows use these, where lo <= reach < w <= rx.
     const int32_t reachLeft = (int32_t)std::min(left, rx), reachRight = (int32_t)std::min(right, rx);
     const int64_t stride = pen.stride, centre = cy * stride + cx; // the centre pixel's offset
+    // The framebuffer in a local of its own: a byte stored through it could alias the
+    // caller's Pen, whose address its recording lambdas take, and force a reload per row.
+    uint8_t *const base = pen.base;
     const ClipAround around(pen.clip, cx, rx);
     // Rows cy - k (when `above`) and cy + k (when `below`) for k from k0 to k1, which share
     // their half-width and inner end; those nearer the centre than kFree are clipped.
@@ -691,8 +704,8 @@ BW_ALWAYS_INLINE inline void tableRows(const Pen &pen, const int32_t *w, const E
         auto pass = [&](int64_t a, int64_t b, auto &&row) BW_ALWAYS_INLINE {
             for (int64_t k = a; k <= b; k++) {
                 const int32_t wk = w[k], lo = std::min(w[k + 1] + 1, wk);
-                if (above) row(pen.base + (centre - k * stride), wk, lo);
-                if (below) row(pen.base + (centre + k * stride), wk, lo);
+                if (above) row(base + (centre - k * stride), wk, lo);
+                if (below) row(base + (centre + k * stride), wk, lo);
             }
         };
         const int64_t end = std::min(k1, kFree - 1); // the last clipped row
@@ -773,10 +786,10 @@ void rasterEllipse(Canvas &c, int x, int y, int startAngle, int endAngle, int rx
         } else if (fitsIn32(e, cx)) {
             const int32_t x32 = (int32_t)cx;
             tableRows<false>(pen, table, e, cx, cy, bands.from[i], bands.to[i], color, color,
-                      [&](uint8_t *centre, int32_t w, int32_t lo) BW_ALWAYS_INLINE {
+                      [color](uint8_t *centre, int32_t w, int32_t lo) BW_ALWAYS_INLINE {
                           outlineRowWithin(centre, w, lo, color);
                       },
-                      [&](uint8_t *centre, const ClipAround &around, int32_t w, int32_t lo)
+                      [color](uint8_t *centre, const ClipAround &around, int32_t w, int32_t lo)
                           BW_ALWAYS_INLINE {
                               if (lo == 0) return around.run<true>(centre, -w, w, color);
                               around.sides(centre, w, lo, color);
@@ -805,10 +818,10 @@ void rasterFillEllipse(Canvas &c, int x, int y, int rx, int ry) {
     if (fitsIn32(e, cx)) {
         const int32_t x32 = (int32_t)cx;
         return tableRows<true>(pen, cachedHalfWidths(e), e, cx, cy, from, to, color, fill,
-                         [&](uint8_t *centre, int32_t w, int32_t lo) BW_ALWAYS_INLINE {
+                         [color, fill](uint8_t *centre, int32_t w, int32_t lo) BW_ALWAYS_INLINE {
                              filledRowWithin(centre, w, lo, color, fill);
                          },
-                         [&](uint8_t *centre, const ClipAround &around, int32_t w, int32_t lo)
+                         [color, fill](uint8_t *centre, const ClipAround &around, int32_t w, int32_t lo)
                              BW_ALWAYS_INLINE {
                                  if (lo == 0) return around.run<false>(centre, -w, w, color);
                                  around.sides(centre, w, lo, color);
