@@ -34,10 +34,6 @@ static Rect intersect(Rect a, Rect b) {
 
 static Rect surfaceRect(const Canvas &c) { return {0, 0, c.width - 1, c.height - 1}; }
 
-Rect canvasClipRect(const Canvas &c) {
-    return c.clip ? intersect(c.view, surfaceRect(c)) : surfaceRect(c);
-}
-
 static uint8_t *row(Canvas &c, int64_t y) { return c.pixels.data() + (size_t)y * c.width; }
 
 // Kept out of the drawing loops: only measuring tools record spans.

@@ -33,7 +33,14 @@ void canvasReset(Canvas &c, int width, int height);
 // Sets the viewport from window coordinates, ordering the corners.
 void canvasSetViewport(Canvas &c, int left, int top, int right, int bottom, bool clip);
 // The rectangle that drawing may touch: the viewport (when clipping) within the surface.
-Rect canvasClipRect(const Canvas &c);
+// Inline, so that every drawing call has it in registers rather than in a returned copy.
+inline Rect canvasClipRect(const Canvas &c) {
+    const Rect surface{0, 0, (int64_t)c.width - 1, (int64_t)c.height - 1};
+    if (!c.clip) return surface;
+    return {c.view.x0 > 0 ? c.view.x0 : 0, c.view.y0 > 0 ? c.view.y0 : 0,
+            c.view.x1 < surface.x1 ? c.view.x1 : surface.x1,
+            c.view.y1 < surface.y1 ? c.view.y1 : surface.y1};
+}
 
 // Primitives take viewport coordinates; any int values are accepted. Their cost is
 // bounded by the part that lies inside the clip rectangle.
