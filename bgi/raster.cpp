@@ -657,6 +657,21 @@ struct ClipAround {
     }
 };
 
+// Rows cy - k and cy + k of a figure, for k from k0 >= 1 to k1, each whole, through
+// row(centre pixel, w, lo): out of line, so that its loop has the registers to itself
+// and keeps no pointer on the stack.
+template <typename Row>
+[[gnu::noinline]] void rowPairsWithin(uint8_t *centre, int64_t stride, const int32_t *w,
+                                      int64_t k0, int64_t k1, Row row) {
+    if (k0 > k1) return;
+    uint8_t *up = centre - k0 * stride, *down = centre + k0 * stride;
+    for (int64_t k = k0; k <= k1; k++, up -= stride, down += stride) {
+        const int32_t wk = w[k], lo = std::min(w[k + 1] + 1, wk);
+        row(up, wk, lo);
+        row(down, wk, lo);
+    }
+}
+
 // Rows from..to of a figure small enough for a table. Rows whose outline lies within the
 // clip columns are written straight by `within` (centre pixel of the row, w, lo). The
 // others, round the centre row where the figure is widest, are written side by side
@@ -731,7 +746,10 @@ BW_ALWAYS_INLINE inline void tableRows(const Pen &pen, const int32_t *w, const E
                     fillRun(p + a, (size_t)(b - a + 1), fill);
                 });
         }
-        pass(std::max(k0, kFree), k1, within);
+        if (above && below)
+            rowPairsWithin(base + centre, stride, w, std::max(k0, kFree), k1, within);
+        else
+            pass(std::max(k0, kFree), k1, within);
     };
     // The distances k of the visible rows above the centre row, and of those from it down.
     const int64_t up0 = std::max<int64_t>(1, cy - to), up1 = cy - from;
