@@ -364,8 +364,8 @@ bool startPresenting(SDL_Window *&window, const BackendWindowParams &params,
 
 enum VideoStart { VIDEO_STARTED, VIDEO_FAILED, VIDEO_TIMED_OUT, VIDEO_NOT_TRIED };
 
-// The display checked here, or, when `bounded`, in a child process given the start's
-// time limit.
+// The display checked; when `bounded`, only once the server has answered a connection
+// of our own within the start's time limit.
 X11Check checkDisplay(bool bounded, std::string &error) {
     if (bounded) return x11CheckDisplayWithin(kCoreWindowStartLimitMs, error);
     return x11CheckDisplay(error) ? X11_CHECK_PASSED : X11_CHECK_FAILED;
@@ -473,14 +473,14 @@ bool backendOpen(const BackendWindowParams &params, std::string &error) {
     }
     std::string why;
     SdlWindow &W = sdl();
-    // On X11 SDL's video starts here, while this is the process's only thread: glibc
-    // then reads files without locking, and SDL's start has Xlib read the locale's
-    // compose table one character at a time. Elsewhere the window thread starts it.
+    // On X11 SDL's video starts here, before the window thread exists: in a process of
+    // one thread glibc reads files without locking, and SDL's start has Xlib read the
+    // locale's compose table one character at a time. Elsewhere the window thread does.
     W.videoStarted = false;
     switch (x11InUse() ? startVideo(true, why) : VIDEO_NOT_TRIED) {
     case VIDEO_STARTED: W.videoStarted = true; break;
     case VIDEO_NOT_TRIED: break;
-    case VIDEO_TIMED_OUT: // a message box would wait on the display as well
+    case VIDEO_TIMED_OUT:
     case VIDEO_FAILED: error = why; return false;
     }
     switch (coreStartWindowThread(runWindow, params, kCoreWindowStartLimitMs, why)) {
