@@ -248,14 +248,10 @@ bool backendShowError(const char *text) {
     return true;
 }
 
-void backendDelay(int ms) {
-    presentIfDrawn();
-    yieldFor(ms);
-}
+void backendDelay(int ms) { yieldFor(ms); } // the layer has presented what was drawn
 
 void backendWaitForKey(int ms) {
-    WebWindow &w = web();
-    presentIfDrawn();
+    WebWindow &w = web(); // the layer has presented what was drawn
     const unsigned before = w.keysArrived;
     constexpr int kStepMs = 10;
     for (int waited = 0; waited < ms && w.keysArrived == before && w.callsFromPage == 0;
