@@ -161,10 +161,12 @@ std::string coreNoAnswerWithin(int limitMs);
 // most `limitMs`, until the thread reports with coreWindowStartDone or ends. Failure
 // reasons in `error`: the thread's own, "cannot start the window thread: ...", "out of
 // memory.", "the window system did not answer within N seconds." (the thread is then
-// left to itself) or "an earlier window is still starting." Main thread.
+// left to itself) or "an earlier window is still starting." `systemStarted`: the window
+// system is up already, started on this thread, so the layer's own start-up work begins
+// at once rather than on the window thread's word. Main thread.
 WindowStart coreStartWindowThread(void (*run)(const BackendWindowParams &params),
-                                  const BackendWindowParams &params, int limitMs,
-                                  std::string &error);
+                                  const BackendWindowParams &params, bool systemStarted,
+                                  int limitMs, std::string &error);
 // From the window thread: its window system is up, and the window thread starts no
 // process of its own from here until its window is open. The waiting main thread then
 // does the layer's own start-up work (the text face) while the window opens.

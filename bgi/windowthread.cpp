@@ -92,8 +92,8 @@ std::string coreNoAnswerWithin(int limitMs) {
 }
 
 WindowStart coreStartWindowThread(void (*run)(const BackendWindowParams &),
-                                  const BackendWindowParams &params, int limitMs,
-                                  std::string &error) {
+                                  const BackendWindowParams &params, bool systemStarted,
+                                  int limitMs, std::string &error) {
     WindowThread &T = windowThread();
     std::unique_lock<std::mutex> guard(T.lock);
     if (T.abandoned) {
@@ -101,7 +101,9 @@ WindowStart coreStartWindowThread(void (*run)(const BackendWindowParams &),
         return WINDOW_START_FAILED;
     }
     T.state = STARTING;
-    T.systemStarted = false;
+    // Not waiting on the thread when there is no need: the wake-up would often put this
+    // thread on the window thread's processor and leave that one waiting a scheduler tick.
+    T.systemStarted = systemStarted;
     T.error.clear();
     try {
         T.thread = std::thread(threadMain, run, params, std::string(params.title));

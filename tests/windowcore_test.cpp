@@ -46,7 +46,8 @@ TEST(WindowThreadStart, AnOpenedWindowIsReportedWithItsParameters) {
     BackendWindowParams params = kParams;
     std::string title = "Start test";
     params.title = title.c_str();
-    ASSERT_EQ(coreStartWindowThread(opens, params, kLimitMs, error), WINDOW_STARTED) << error;
+    ASSERT_EQ(coreStartWindowThread(opens, params, false, kLimitMs, error), WINDOW_STARTED)
+        << error;
     title = "changed"; // the thread has its own copy
     coreJoinWindowThread();
     EXPECT_EQ(seenTitle, "Start test");
@@ -63,16 +64,28 @@ void startsSystemThenOpens(const BackendWindowParams &) {
 
 TEST(WindowThreadStart, TheFaceIsLoadedOnlyOnceTheWindowSystemIsUp) {
     std::string error;
-    ASSERT_EQ(coreStartWindowThread(startsSystemThenOpens, kParams, kLimitMs, error), WINDOW_STARTED)
+    ASSERT_EQ(coreStartWindowThread(startsSystemThenOpens, kParams, false, kLimitMs, error),
+              WINDOW_STARTED)
         << error;
     EXPECT_EQ(faceBeforeSystemStarted, 0) << "loaded before the window system had started";
     EXPECT_EQ(layer().faceCharsize, 1) << "not loaded while the window opened";
     coreJoinWindowThread();
 }
 
+// Started on the main thread beforehand, the window system needs no word from the window
+// thread: the face is loaded while the window opens all the same.
+TEST(WindowThreadStart, TheFaceIsLoadedAtOnceWhenTheWindowSystemWasUpBefore) {
+    std::string error;
+    ASSERT_EQ(coreStartWindowThread(opens, kParams, true, kLimitMs, error), WINDOW_STARTED)
+        << error;
+    EXPECT_EQ(layer().faceCharsize, 1);
+    coreJoinWindowThread();
+}
+
 TEST(WindowThreadStart, NoFaceIsLoadedWithoutTheWindowSystem) {
     std::string error;
-    ASSERT_EQ(coreStartWindowThread(opens, kParams, kLimitMs, error), WINDOW_STARTED) << error;
+    ASSERT_EQ(coreStartWindowThread(opens, kParams, false, kLimitMs, error), WINDOW_STARTED)
+        << error;
     EXPECT_EQ(layer().faceCharsize, 0);
     coreJoinWindowThread();
 }
@@ -89,7 +102,8 @@ TEST(WindowThreadStart, FailuresCarryTheirReason) {
     };
     for (const auto &c : cases) {
         std::string error;
-        EXPECT_EQ(coreStartWindowThread(c.run, kParams, kLimitMs, error), WINDOW_START_FAILED) << c.name;
+        EXPECT_EQ(coreStartWindowThread(c.run, kParams, false, kLimitMs, error), WINDOW_START_FAILED)
+            << c.name;
         EXPECT_EQ(error, c.error) << c.name;
     }
 }
@@ -97,7 +111,7 @@ TEST(WindowThreadStart, FailuresCarryTheirReason) {
 bool startsWithin(int ms) {
     for (int waited = 0; waited < ms; waited += 20) {
         std::string error;
-        if (coreStartWindowThread(opens, kParams, kLimitMs, error) == WINDOW_STARTED) {
+        if (coreStartWindowThread(opens, kParams, false, kLimitMs, error) == WINDOW_STARTED) {
             coreJoinWindowThread();
             return true;
         }
@@ -112,9 +126,9 @@ bool startsWithin(int ms) {
 TEST(WindowThreadStart, AThreadThatNeverAnswersIsGivenUpOn) {
     release = false;
     std::string error;
-    EXPECT_EQ(coreStartWindowThread(hangs, kParams, 200, error), WINDOW_START_TIMED_OUT);
+    EXPECT_EQ(coreStartWindowThread(hangs, kParams, false, 200, error), WINDOW_START_TIMED_OUT);
     EXPECT_EQ(error, "the window system did not answer within 200 ms.");
-    EXPECT_EQ(coreStartWindowThread(opens, kParams, kLimitMs, error), WINDOW_START_FAILED);
+    EXPECT_EQ(coreStartWindowThread(opens, kParams, false, kLimitMs, error), WINDOW_START_FAILED);
     EXPECT_EQ(error, "an earlier window is still starting.");
     release = true;
     EXPECT_TRUE(startsWithin(10000)) << "a window starts once the stuck thread has ended";
@@ -130,7 +144,7 @@ TEST(WindowThreadStartDeathTest, RunningOutOfMemoryLaterEndsTheProgramWithAMessa
     EXPECT_EXIT(
         {
             std::string error;
-            coreStartWindowThread(opensThenRunsOutOfMemory, kParams, kLimitMs, error);
+            coreStartWindowThread(opensThenRunsOutOfMemory, kParams, false, kLimitMs, error);
             std::this_thread::sleep_for(std::chrono::seconds(10));
             std::exit(2);
         },

@@ -431,11 +431,13 @@ void runWindow(const BackendWindowParams &canvas) {
     SdlWindow &W = sdl();
     const std::string title = canvas.title;
     std::string error;
-    if (!W.videoStarted && startVideo(false, error) != VIDEO_STARTED) return failStart(error);
-    // SDL's video start may fork a helper (D-Bus's autolaunch), and a child forked while
-    // another thread holds a sanitizer's allocator lock hangs: the main thread's own
-    // start-up work waits until it is over.
-    coreWindowSystemStarted();
+    if (!W.videoStarted) {
+        if (startVideo(false, error) != VIDEO_STARTED) return failStart(error);
+        // SDL's video start may fork a helper (D-Bus's autolaunch), and a child forked
+        // while another thread holds a sanitizer's allocator lock hangs: the main thread's
+        // own start-up work waits until it is over.
+        coreWindowSystemStarted();
+    }
     if (W.requestEvent == (Uint32)-1) W.requestEvent = SDL_RegisterEvents(1);
     // The window in screen pixels: the canvas at the scale, at the position asked.
     W.scale = windowScale(canvas);
@@ -483,7 +485,8 @@ bool backendOpen(const BackendWindowParams &params, std::string &error) {
     case VIDEO_TIMED_OUT:
     case VIDEO_FAILED: error = why; return false;
     }
-    switch (coreStartWindowThread(runWindow, params, kCoreWindowStartLimitMs, why)) {
+    switch (coreStartWindowThread(runWindow, params, W.videoStarted,
+                                  kCoreWindowStartLimitMs, why)) {
     case WINDOW_STARTED: break;
     case WINDOW_START_TIMED_OUT:
         displayUnusable = true; // a message box would wait on the display as well

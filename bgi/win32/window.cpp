@@ -313,7 +313,8 @@ bool backendOpen(const BackendWindowParams &params, std::string &error) {
     // picture by whole numbers itself.
     dpiBecomeAware();
     w.hwnd = nullptr;
-    if (coreStartWindowThread(runWindow, params, kCoreWindowStartLimitMs, error) != WINDOW_STARTED)
+    if (coreStartWindowThread(runWindow, params, false, kCoreWindowStartLimitMs, error) !=
+        WINDOW_STARTED)
         return false;
     w.running = true;
     return true;
