@@ -7,11 +7,26 @@
 #include FT_TRUETYPE_TABLES_H
 
 #include <algorithm>
+#include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <new>
 #include <vector>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sched.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char **environ;
 
 struct TextFace {
     FT_Library library = nullptr;
@@ -87,6 +102,188 @@ static std::vector<FaceChoice> candidateFaces(void) {
     return faces;
 }
 
+// --- The faces found ahead, by a process of the program's own ---
+//
+// fontconfig's start reads its whole configuration, several milliseconds that the
+// window system's start can hide. A thread would do, but in a process with a second
+// thread glibc locks the stream on every character that Xlib reads while SDL starts.
+// So the program runs itself once more, and that process lists the faces (before its
+// main, below) and ends.
+
+constexpr const char *kListFacesVariable = "BLOTTERWHIMSEY_LIST_FACES";
+constexpr int kListWaitMs = 10000;
+constexpr size_t kListLimit = 32u << 20;
+constexpr const char *kListEnd = "end"; // the list's last field: it came whole
+
+struct FacesAhead {
+    std::mutex lock;
+    pid_t pid = -1;
+    int answer = -1; // the read end of the process's standard output
+};
+
+static FacesAhead &facesAhead(void) {
+    static FacesAhead *ahead = new FacesAhead; // never destroyed: no order at exit
+    return *ahead;
+}
+
+static bool writeAll(int fd, const std::string &data) {
+    for (size_t done = 0; done < data.size();) {
+        const ssize_t n = write(fd, data.data() + done, data.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        done += (size_t)n;
+    }
+    return true;
+}
+
+// Each face as its file, family and index, each field ended by a zero byte.
+static std::string faceList(const std::vector<FaceChoice> &faces) {
+    std::string out;
+    for (const FaceChoice &f : faces) {
+        out.append(f.file).push_back('\0');
+        out.append(f.family).push_back('\0');
+        out.append(std::to_string(f.index)).push_back('\0');
+    }
+    out.append(kListEnd).push_back('\0');
+    return out;
+}
+
+static bool parseFaceList(const std::string &data, std::vector<FaceChoice> &faces) {
+    std::vector<std::string> fields;
+    for (size_t at = 0; at < data.size();) {
+        const size_t end = data.find('\0', at);
+        if (end == std::string::npos) return false;
+        fields.push_back(data.substr(at, end - at));
+        at = end + 1;
+    }
+    if (fields.empty() || fields.back() != kListEnd || fields.size() % 3 != 1) return false;
+    for (size_t i = 0; i + 1 < fields.size(); i += 3) {
+        char *end = nullptr;
+        const long index = strtol(fields[i + 2].c_str(), &end, 10);
+        if (fields[i + 2].empty() || *end != '\0' || index < 0 || index > 0xFFFF) return false;
+        faces.push_back({fields[i], fields[i + 1], (int)index});
+    }
+    return true;
+}
+
+// In the process that textLookAhead starts: answers with the list and ends before main.
+// Only a pipe on standard output is an asker; a stray setting is ignored.
+__attribute__((constructor)) static void answerFaceList(void) {
+    struct stat out;
+    if (getenv(kListFacesVariable) == nullptr || fstat(STDOUT_FILENO, &out) != 0 ||
+        !S_ISFIFO(out.st_mode))
+        return;
+    try {
+        _exit(writeAll(STDOUT_FILENO, faceList(candidateFaces())) ? 0 : 1);
+    } catch (const std::bad_alloc &) {
+        _exit(1);
+    }
+}
+
+// Whether this process may run on more than one processor: on one, a process of its own
+// would only take turns with it.
+static bool severalProcessors(void) {
+    cpu_set_t allowed;
+    return sched_getaffinity(0, sizeof allowed, &allowed) != 0 || CPU_COUNT(&allowed) > 1;
+}
+
+void textLookAhead(void) {
+    FacesAhead &A = facesAhead();
+    std::lock_guard<std::mutex> guard(A.lock);
+    if (A.pid > 0 || !severalProcessors()) return;
+    int pipeEnds[2];
+    if (pipe2(pipeEnds, O_CLOEXEC) != 0) return;
+    if (pipeEnds[1] == STDOUT_FILENO) { // standard output was closed: it stays with us
+        close(pipeEnds[0]), close(pipeEnds[1]);
+        return;
+    }
+    std::string setting;
+    std::vector<char *> env;
+    try {
+        setting = std::string(kListFacesVariable) + "=1";
+        for (char **e = environ; e && *e; e++) env.push_back(*e);
+        env.push_back(setting.data());
+        env.push_back(nullptr);
+    } catch (const std::bad_alloc &) {
+        close(pipeEnds[0]), close(pipeEnds[1]);
+        return; // found in this process instead
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], STDOUT_FILENO);
+    char name[] = "blotterwhimsey (faces)";
+    char *argv[] = {name, nullptr};
+    pid_t pid = -1;
+    const int failed = posix_spawn(&pid, "/proc/self/exe", &actions, nullptr, argv, env.data());
+    posix_spawn_file_actions_destroy(&actions);
+    close(pipeEnds[1]);
+    if (failed) {
+        close(pipeEnds[0]);
+        return;
+    }
+    A.pid = pid;
+    A.answer = pipeEnds[0];
+}
+
+// Closes the answer's pipe and waits for the process, ended first when `stop`.
+static void endLookAhead(FacesAhead &A, bool stop) {
+    close(A.answer);
+    if (stop) kill(A.pid, SIGKILL);
+    while (waitpid(A.pid, nullptr, 0) < 0 && errno == EINTR) {
+    }
+    A.pid = -1;
+    A.answer = -1;
+}
+
+// All that `fd` gives until its end, within `ms` and kListLimit bytes.
+static bool readWithin(int fd, std::string &data, int ms) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    char chunk[65536];
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        pollfd p = {fd, POLLIN, 0};
+        const int ready = poll(&p, 1, (int)std::max<int64_t>(0, left.count()));
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready <= 0) return false; // an error, or no answer in time
+        const ssize_t n = read(fd, chunk, sizeof chunk);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 || data.size() + (size_t)n > kListLimit) return false;
+        if (n == 0) return true;
+        data.append(chunk, (size_t)n);
+    }
+}
+
+// The list that textLookAhead's process found; false when it has none to give.
+static bool facesFoundAhead(std::vector<FaceChoice> &faces) {
+    FacesAhead &A = facesAhead();
+    std::lock_guard<std::mutex> guard(A.lock);
+    if (A.pid <= 0) return false;
+    std::string data;
+    bool whole = false;
+    try {
+        whole = readWithin(A.answer, data, kListWaitMs);
+    } catch (const std::bad_alloc &) {
+        whole = false; // found in this process, if memory allows
+    }
+    endLookAhead(A, !whole);
+    return whole && parseFaceList(data, faces);
+}
+
+void textForgetLookAhead(void) {
+    FacesAhead &A = facesAhead();
+    std::lock_guard<std::mutex> guard(A.lock);
+    if (A.pid > 0) endLookAhead(A, true);
+}
+
+// The candidates, from the process started ahead where it answered, else found here.
+static std::vector<FaceChoice> installedFaces(void) {
+    std::vector<FaceChoice> faces;
+    if (facesFoundAhead(faces)) return faces;
+    faces.clear();
+    return candidateFaces();
+}
+
 // Average character width in font units, by the classic definition that Windows
 // text metrics use: lower-case letters and the space, weighted by their frequency in
 // English text. Newer fonts store an average over all glyphs instead, which is wider.
@@ -156,7 +353,7 @@ static TextFace *loadFace(int charsize, std::string &note) {
         return nullptr;
     }
     try {
-        for (const FaceChoice &choice : candidateFaces())
+        for (const FaceChoice &choice : installedFaces())
             if (openFace(*t, choice, charsize)) break;
     } catch (const std::bad_alloc &) {
         textRelease(t);

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <sched.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -28,12 +29,25 @@ struct FacePick {
     std::string messages; // the note for the user, then what went to standard error
 };
 
-FacePick pickUnder(const std::string &configText) {
+// Writes a font configuration with `configText` in `dir`; returns its file.
+std::string writeConfig(const std::string &dir, const std::string &name,
+                        const std::string &configText) {
+    const std::string config = dir + "/" + name + ".conf";
+    std::ofstream(config) << "<?xml version=\"1.0\"?>\n<fontconfig>\n" << configText
+                          << "<cachedir>" << dir << "/" << name
+                          << "-cache</cachedir>\n</fontconfig>\n";
+    return config;
+}
+
+// With `aheadText`, the faces are first looked for ahead (textLookAhead) under a
+// configuration of that text, and the process's own configuration changed after; on one
+// processor when `oneProcessor`.
+FacePick pickUnder(const std::string &configText, const char *aheadText = nullptr,
+                   bool oneProcessor = false) {
     char dir[] = "/tmp/bw-fonts-XXXXXX";
     if (mkdtemp(dir) == nullptr) return {};
-    const std::string config = std::string(dir) + "/fonts.conf";
-    std::ofstream(config) << "<?xml version=\"1.0\"?>\n<fontconfig>\n" << configText
-                          << "<cachedir>" << dir << "/cache</cachedir>\n</fontconfig>\n";
+    const std::string config = writeConfig(dir, "fonts", configText);
+    const std::string ahead = aheadText ? writeConfig(dir, "ahead", aheadText) : "";
     int report[2], err[2];
     if (pipe(report) != 0 || pipe(err) != 0) return {};
     const pid_t pid = fork();
@@ -41,6 +55,16 @@ FacePick pickUnder(const std::string &configText) {
         dup2(err[1], 2);
         close(report[0]);
         close(err[0]);
+        if (oneProcessor) {
+            cpu_set_t one;
+            CPU_ZERO(&one);
+            CPU_SET(sched_getcpu(), &one);
+            if (sched_setaffinity(0, sizeof one, &one) != 0) _exit(8);
+        }
+        if (aheadText) {
+            setenv("FONTCONFIG_FILE", ahead.c_str(), 1);
+            textLookAhead();
+        }
         setenv("FONTCONFIG_FILE", config.c_str(), 1);
         FcInitReinitialize();
         std::string note;
@@ -146,6 +170,29 @@ TEST(FontChoice, AFaceThatDrawsMarksIsRefusedForTheNext) {
     EXPECT_EQ(withSans.family, "DejaVu Sans");
     EXPECT_GE(withSans.capHeight, 10);
     EXPECT_EQ(withSans.messages, "no Times-compatible font; drawing text in DejaVu Sans");
+}
+
+// The faces found ahead are the ones that the next load takes: here a configuration
+// with DejaVu Sans alone, where the process's own would find no face that can draw. On
+// one processor nothing is looked for ahead: the load finds the faces itself.
+TEST(FontChoice, TheFacesFoundAheadServeTheNextLoad) {
+    const std::string math = installedFace("DejaVu Math TeX Gyre");
+    const std::string sans = installedFace("DejaVu Sans");
+    if (math.empty() || sans.empty()) GTEST_SKIP() << "needs fonts-dejavu-core and -extra";
+    const auto only = [](const std::string &file) {
+        return "<dir>" + file.substr(0, file.rfind('/')) + "</dir>\n" +
+               "<selectfont><rejectfont><glob>*</glob></rejectfont><acceptfont><glob>" + file +
+               "</glob></acceptfont></selectfont>\n";
+    };
+    const std::string sansOnly = only(sans);
+    const FacePick pick = pickUnder(only(math), sansOnly.c_str());
+    ASSERT_TRUE(pick.loaded) << pick.messages;
+    EXPECT_EQ(pick.family, "DejaVu Sans");
+    EXPECT_EQ(pick.messages, "no Times-compatible font; drawing text in DejaVu Sans");
+
+    const FacePick onOne = pickUnder(only(math), sansOnly.c_str(), true);
+    EXPECT_FALSE(onOne.loaded) << onOne.family;
+    EXPECT_EQ(onOne.messages, "no font installed that can draw text; text cannot be drawn");
 }
 
 } // namespace
