@@ -421,9 +421,11 @@ double desktopScale() {
 
 // The window's scale on the display that it opens on (SDL's first: the named screen).
 int windowScale(const BackendWindowParams &params) {
+    const double desktop = desktopScale();
+    if (desktop < 2) return 1; // the work area, a request to the server, cannot matter
     SDL_Rect work;
     if (SDL_GetDisplayUsableBounds(0, &work) != 0) return 1;
-    return coreWindowScale(desktopScale(), work.w, work.h, params.width, params.height);
+    return coreWindowScale(desktop, work.w, work.h, params.width, params.height);
 }
 
 void runWindow(const BackendWindowParams &canvas) {

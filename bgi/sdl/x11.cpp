@@ -747,6 +747,7 @@ void x11CheckDestroyed(const SDL_Event &event) {
 bool x11OnNamedScreen(SDL_Window *window) {
     SDL_SysWMinfo info;
     if (!windowInfo(window, info)) return true;
+    if (ScreenCount(info.info.x11.display) == 1) return true; // no need to ask the server
     XWindowAttributes a;
     if (!XGetWindowAttributes(info.info.x11.display, info.info.x11.window, &a)) return true;
     return XScreenNumberOfScreen(a.screen) == DefaultScreen(info.info.x11.display);
