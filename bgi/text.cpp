@@ -28,6 +28,14 @@
 
 extern char **environ;
 
+// A character's rendered glyph, kept once rendered: FreeType renders it afresh each time.
+struct CachedGlyph {
+    bool tried = false, drawable = false;
+    int left = 0, top = 0, advance = 0; // pixels; top is above the baseline
+    unsigned width = 0, rows = 0, rowBytes = 0;
+    std::vector<uint8_t> bits; // rows of rowBytes, the leftmost pixel in the high bit
+};
+
 struct TextFace {
     FT_Library library = nullptr;
     FT_Face face = nullptr;
@@ -35,6 +43,7 @@ struct TextFace {
     int cellHeight = 0;
     int averageWidth = 0;
     int ascent = 0; // pixels from the top of the cell to the baseline
+    CachedGlyph glyphs[256];
 };
 
 // Faces whose metrics match Times New Roman, best first.
@@ -344,6 +353,35 @@ static bool openFace(TextFace &t, const FaceChoice &choice, int charsize) {
     return false;
 }
 
+// The character's glyph, rendered the first time; null when the face cannot draw it.
+static const CachedGlyph *glyphOf(TextFace *t, unsigned char ch) {
+    CachedGlyph &g = t->glyphs[ch];
+    if (g.tried) return g.drawable ? &g : nullptr;
+    if (FT_Load_Char(t->face, ch, FT_LOAD_RENDER | FT_LOAD_TARGET_MONO | FT_LOAD_MONOCHROME) != 0) {
+        g.tried = true;
+        return nullptr;
+    }
+    const FT_GlyphSlot slot = t->face->glyph;
+    const FT_Bitmap &bm = slot->bitmap;
+    const unsigned rowBytes = (bm.width + 7) / 8;
+    try {
+        g.bits.resize((size_t)rowBytes * bm.rows);
+    } catch (const std::bad_alloc &) {
+        return nullptr; // not drawn this time; tried again the next
+    }
+    for (unsigned r = 0; r < bm.rows; r++)
+        memcpy(g.bits.data() + (size_t)r * rowBytes, bm.buffer + (int64_t)r * bm.pitch, rowBytes);
+    g.left = slot->bitmap_left, g.top = slot->bitmap_top, g.advance = (int)(slot->advance.x >> 6);
+    g.width = bm.width, g.rows = bm.rows, g.rowBytes = rowBytes;
+    g.tried = g.drawable = true;
+    return &g;
+}
+
+// Renders the printable ASCII characters ahead, so that the first text drawn is quick.
+static void renderAscii(TextFace *t) {
+    for (unsigned char ch = 0x20; ch < 0x7F; ch++) glyphOf(t, ch);
+}
+
 // The face for the style, or null with the reason in `note`.
 static TextFace *loadFace(int charsize, std::string &note) {
     TextFace *t = new TextFace;
@@ -364,6 +402,7 @@ static TextFace *loadFace(int charsize, std::string &note) {
         textRelease(t);
         return nullptr;
     }
+    renderAscii(t);
     if (!timesCompatible(t->family)) {
         try {
             note = "no Times-compatible font; drawing text in " + t->family;
@@ -402,30 +441,25 @@ std::string textFamily(const TextFace *t) { return t ? t->family : ""; }
 int textCellHeight(const TextFace *t) { return t ? t->cellHeight : 0; }
 int textAverageWidth(const TextFace *t) { return t ? t->averageWidth : 0; }
 
-static bool loadGlyph(TextFace *t, unsigned char ch) {
-    return FT_Load_Char(t->face, ch, FT_LOAD_RENDER | FT_LOAD_TARGET_MONO | FT_LOAD_MONOCHROME) == 0;
-}
-
 int textDraw(Canvas &c, TextFace *t, int x, int y, const char *text) {
     if (t == nullptr || text == nullptr) return 0;
     const Rect clip = canvasClipRect(c);
     int64_t penX = x + c.view.x0;
     const int64_t baseline = (int64_t)y + c.view.y0 + t->ascent;
     for (const unsigned char *p = (const unsigned char *)text; *p; p++) {
-        if (!loadGlyph(t, *p)) continue;
-        const FT_GlyphSlot g = t->face->glyph;
-        const FT_Bitmap &bm = g->bitmap;
-        for (unsigned r = 0; r < bm.rows; r++) {
-            const int64_t py = baseline - g->bitmap_top + r;
+        const CachedGlyph *g = glyphOf(t, *p);
+        if (g == nullptr) continue;
+        for (unsigned r = 0; r < g->rows; r++) {
+            const int64_t py = baseline - g->top + r;
             if (py < clip.y0 || py > clip.y1) continue;
-            const unsigned char *bits = bm.buffer + (int64_t)r * bm.pitch;
-            for (unsigned col = 0; col < bm.width; col++) {
+            const uint8_t *bits = g->bits.data() + (size_t)r * g->rowBytes;
+            for (unsigned col = 0; col < g->width; col++) {
                 if (!(bits[col >> 3] & (0x80 >> (col & 7)))) continue;
-                const int64_t px = penX + g->bitmap_left + col;
+                const int64_t px = penX + g->left + col;
                 if (px >= clip.x0 && px <= clip.x1) c.pixels[(size_t)py * c.width + px] = c.color;
             }
         }
-        penX += g->advance.x >> 6;
+        penX += g->advance;
     }
     return (int)(penX - (x + c.view.x0));
 }
@@ -434,6 +468,6 @@ int textWidth(TextFace *t, const char *text) {
     if (t == nullptr || text == nullptr) return 0;
     int width = 0;
     for (const unsigned char *p = (const unsigned char *)text; *p; p++)
-        if (loadGlyph(t, *p)) width += t->face->glyph->advance.x >> 6;
+        if (const CachedGlyph *g = glyphOf(t, *p)) width += g->advance;
     return width;
 }
