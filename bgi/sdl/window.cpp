@@ -21,6 +21,11 @@
 #include <string>
 #include <thread>
 
+#if defined(__linux__)
+#include <sys/eventfd.h>
+#endif
+#include <unistd.h>
+
 #include <SDL_syswm.h> // last: it brings in the platform's window headers
 
 namespace {
@@ -50,6 +55,10 @@ struct SdlWindow {
     bool mappedKnown = false;
     uint32_t mapped[16] = {};
     bool videoStarted = false; // by backendOpen, before the window thread starts
+    // Written to wake the window thread for a request, made before it first starts; -1
+    // where SDL's own waiting serves. SDL wakes a thread waiting for its events through
+    // the X server, a round trip that took milliseconds on a busy machine.
+    int wakeFd = -1;
     std::atomic<bool> parkAsked{false}; // the process is ending: the window thread stops
     bool parked = false;                // and has stopped
     std::condition_variable parkedChanged;
@@ -102,6 +111,29 @@ void requestFromWindow(WindowRequest request, uint64_t ticket = 0) {
     event.user.code = request;
     event.user.data1 = (void *)(uintptr_t)ticket;
     SDL_PushEvent(&event);
+    if (sdl().wakeFd >= 0) {
+        const uint64_t one = 1;
+        if (write(sdl().wakeFd, &one, sizeof one) < 0) {
+            // full already (not woken since), or gone: the thread has its wake-up
+        }
+    }
+}
+
+// The next event, waiting at most `timeoutMs` (-1: without limit); false when none came.
+bool waitEvent(SDL_Window *window, SDL_Event &e, int timeoutMs) {
+    const int wakeFd = sdl().wakeFd;
+    const uint32_t start = SDL_GetTicks();
+    for (;;) {
+        if (SDL_PollEvent(&e)) return true;
+        int left = -1;
+        if (timeoutMs >= 0 && (left = timeoutMs - (int)(SDL_GetTicks() - start)) <= 0) return false;
+        if (wakeFd < 0 || !x11WaitForInput(window, wakeFd, left))
+            return left < 0 ? SDL_WaitEvent(&e) : SDL_WaitEventTimeout(&e, left);
+        uint64_t count;
+        if (read(wakeFd, &count, sizeof count) < 0) {
+            // nothing to take: it was the X server that had input
+        }
+    }
 }
 
 // --- The window thread ---
@@ -257,8 +289,8 @@ void eventLoop(SDL_Window *window) {
                 presentNow(false);
                 continue;
             }
-            if (!SDL_WaitEventTimeout(&e, (int)wait)) continue;
-        } else if (!SDL_WaitEvent(&e)) {
+            if (!waitEvent(window, e, (int)wait)) continue;
+        } else if (!waitEvent(window, e, -1)) {
             continue;
         }
         if (isCloseEvent(e)) {
@@ -481,6 +513,9 @@ bool backendOpen(const BackendWindowParams &params, std::string &error) {
     // one thread glibc reads files without locking, and SDL's start has Xlib read the
     // locale's compose table one character at a time. Elsewhere the window thread does.
     W.videoStarted = false;
+#if defined(__linux__)
+    if (W.wakeFd < 0) W.wakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+#endif
     switch (x11InUse() ? startVideo(true, why) : VIDEO_NOT_TRIED) {
     case VIDEO_STARTED: W.videoStarted = true; break;
     case VIDEO_NOT_TRIED: break;

@@ -753,6 +753,17 @@ bool x11OnNamedScreen(SDL_Window *window) {
     return XScreenNumberOfScreen(a.screen) == DefaultScreen(info.info.x11.display);
 }
 
+bool x11WaitForInput(SDL_Window *window, int wakeFd, int timeoutMs) {
+    SDL_SysWMinfo info;
+    if (!windowInfo(window, info)) return false;
+    Display *display = info.info.x11.display;
+    if (XPending(display) > 0) return true; // read already, or readable now
+    pollfd ready[2] = {{ConnectionNumber(display), POLLIN, 0}, {wakeFd, POLLIN, 0}};
+    while (poll(ready, 2, timeoutMs) < 0 && errno == EINTR) {
+    }
+    return true;
+}
+
 bool x11PresenterStart(SDL_Window *window, std::string &error) {
     SDL_SysWMinfo info;
     if (!windowInfo(window, info)) return false; // `error` keeps SDL's reason
@@ -978,6 +989,7 @@ void x11HandleErrors(void) {}
 void x11WindowOpened(SDL_Window *) {}
 void x11CheckDestroyed(const SDL_Event &) {}
 bool x11OnNamedScreen(SDL_Window *) { return true; }
+bool x11WaitForInput(SDL_Window *, int, int) { return false; }
 bool x11PresenterStart(SDL_Window *, std::string &) { return false; }
 bool x11PresenterActive(void) { return false; }
 CoreArea x11Present(bool, int, bool) { return {0, 0, 0, 0}; }

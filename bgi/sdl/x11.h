@@ -46,6 +46,10 @@ void x11WindowClosed(void);
 void x11CheckDestroyed(const SDL_Event &event);
 // Whether the window is on the X screen that DISPLAY names (true when not X11).
 bool x11OnNamedScreen(SDL_Window *window);
+// Waits, at most `timeoutMs` (-1: without limit), until SDL's connection to the window's
+// X server has an event for it or `wakeFd` can be read; false at once when the window is
+// no X11 one, which SDL waits for itself. Window thread, once SDL has taken its events.
+bool x11WaitForInput(SDL_Window *window, int wakeFd, int timeoutMs);
 // Where the window's visual translates colours through a writable table (DirectColor),
 // sets the entries that SDL's pixels for the 16 colours select to their exact levels.
 // False, with a note for the user, when the screen still cannot show them exactly (a
