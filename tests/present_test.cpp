@@ -104,6 +104,54 @@ INSTANTIATE_TEST_SUITE_P(Present, ScreenDepth,
                                     (info.param.scale == 1 ? "" : "_scale" + std::to_string(info.param.scale));
                          });
 
+// A part of the window that another window covered while the picture changed shows the
+// new picture once it is uncovered: the window system's repaint shows it all.
+TEST(PresentOnExposure, AnUncoveredPartShowsThePictureDrawnMeanwhile) {
+    XServer server = startXServer();
+    ASSERT_FALSE(server.display.empty()) << "Xvfb did not start";
+    setenv("DISPLAY", server.display.c_str(), 1);
+    unsetenv("SDL_VIDEODRIVER");
+    unsetenv("GDK_SCALE");
+    Display *display = XOpenDisplay(server.display.c_str());
+    ASSERT_NE(display, nullptr);
+    ASSERT_EQ(initwindow(800, 600, "Blotterwhimsey exposure test", 0, 0, false, true), 0);
+    const Window window = (Window)(uintptr_t)bgiCurrentWindowHandle();
+    bgiSyncEvents();
+    int x = 0, y = 0;
+    Window child;
+    XTranslateCoordinates(display, window, DefaultRootWindow(display), 0, 0, &x, &y, &child);
+    const Window cover = XCreateSimpleWindow(display, DefaultRootWindow(display), x + 100, y + 100,
+                                             400, 300, 0, 0, WhitePixel(display, 0));
+    XSetWindowAttributes above;
+    above.override_redirect = True;
+    XChangeWindowAttributes(display, cover, CWOverrideRedirect, &above);
+    XMapRaised(display, cover);
+    XSync(display, False);
+
+    setfillstyle(SOLID_FILL, RED);
+    const int whole[] = {0, 0, 799, 0, 799, 599, 0, 599};
+    fillpoly(4, whole);
+    setcolor(YELLOW);
+    setfillstyle(SOLID_FILL, BLUE);
+    fillellipse(300, 250, 200, 120);
+    bgiSync();
+    ASSERT_GT(pixelsUnlikeTheCanvas(windowPixels(display, window, 800, 600)), 0)
+        << "the covered part shows the picture already: this test would prove nothing";
+
+    XUnmapWindow(display, cover);
+    XSync(display, False);
+    int unlike = -1;
+    for (int tries = 0; tries < 200 && unlike != 0; tries++) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        unlike = pixelsUnlikeTheCanvas(windowPixels(display, window, 800, 600));
+    }
+    EXPECT_EQ(unlike, 0) << "pixels unlike the canvas 2 s after the cover went";
+    closegraph();
+    XDestroyWindow(display, cover);
+    XCloseDisplay(display);
+    stopXServer(server);
+}
+
 // Run at the process's end, after the layer's own handler: a white picture asked for,
 // then read back. Status 0 when the window still shows the black it had.
 void drawWhiteAtExit() {

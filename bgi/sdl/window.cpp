@@ -275,15 +275,24 @@ void eventLoop(SDL_Window *window) {
     SdlWindow &W = sdl();
     uint32_t lastPresent = 0;
     bool presentDue = false;
+    bool repaintDue = false; // asked for by the window system: shown whole
+    uint32_t repaintAsked = 0;
     auto presentNow = [&](bool whole) {
-        show(window, whole);
+        show(window, whole || repaintDue);
         lastPresent = SDL_GetTicks();
-        presentDue = false;
+        presentDue = repaintDue = false;
     };
     for (;;) {
         if (W.parkAsked) park();
         SDL_Event e;
-        if (presentDue) {
+        if (repaintDue) {
+            // Once the events waiting are taken (a window shown gives two in a row), or a
+            // frame on while more keep coming.
+            if (SDL_GetTicks() - repaintAsked >= kCoreFrameMs || !waitEvent(window, e, 0)) {
+                presentNow(true);
+                continue;
+            }
+        } else if (presentDue) {
             const uint32_t wait = coreMsUntilPresent(SDL_GetTicks() - lastPresent);
             if (wait == 0) {
                 presentNow(false);
@@ -296,7 +305,8 @@ void eventLoop(SDL_Window *window) {
         if (isCloseEvent(e)) {
             if (coreCloseEndsProcess()) coreEndProcess(0);
         } else if (isRepaintEvent(e)) {
-            presentNow(true);
+            if (!repaintDue) repaintAsked = SDL_GetTicks();
+            repaintDue = true;
         } else if (e.type == sdl().requestEvent) {
             if (e.user.code == REQUEST_CLOSE) return;
             if (e.user.code == REQUEST_PRESENT_NOW) presentNow(false);
