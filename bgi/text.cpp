@@ -7,12 +7,14 @@
 #include FT_TRUETYPE_TABLES_H
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <new>
 #include <vector>
@@ -111,188 +113,6 @@ static std::vector<FaceChoice> candidateFaces(void) {
     return faces;
 }
 
-// --- The faces found ahead, by a process of the program's own ---
-//
-// fontconfig's start reads its whole configuration, several milliseconds that the
-// window system's start can hide. A thread would do, but in a process with a second
-// thread glibc locks the stream on every character that Xlib reads while SDL starts.
-// So the program runs itself once more, and that process lists the faces (before its
-// main, below) and ends.
-
-constexpr const char *kListFacesVariable = "BLOTTERWHIMSEY_LIST_FACES";
-constexpr int kListWaitMs = 10000;
-constexpr size_t kListLimit = 32u << 20;
-constexpr const char *kListEnd = "end"; // the list's last field: it came whole
-
-struct FacesAhead {
-    std::mutex lock;
-    pid_t pid = -1;
-    int answer = -1; // the read end of the process's standard output
-};
-
-static FacesAhead &facesAhead(void) {
-    static FacesAhead *ahead = new FacesAhead; // never destroyed: no order at exit
-    return *ahead;
-}
-
-static bool writeAll(int fd, const std::string &data) {
-    for (size_t done = 0; done < data.size();) {
-        const ssize_t n = write(fd, data.data() + done, data.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        done += (size_t)n;
-    }
-    return true;
-}
-
-// Each face as its file, family and index, each field ended by a zero byte.
-static std::string faceList(const std::vector<FaceChoice> &faces) {
-    std::string out;
-    for (const FaceChoice &f : faces) {
-        out.append(f.file).push_back('\0');
-        out.append(f.family).push_back('\0');
-        out.append(std::to_string(f.index)).push_back('\0');
-    }
-    out.append(kListEnd).push_back('\0');
-    return out;
-}
-
-static bool parseFaceList(const std::string &data, std::vector<FaceChoice> &faces) {
-    std::vector<std::string> fields;
-    for (size_t at = 0; at < data.size();) {
-        const size_t end = data.find('\0', at);
-        if (end == std::string::npos) return false;
-        fields.push_back(data.substr(at, end - at));
-        at = end + 1;
-    }
-    if (fields.empty() || fields.back() != kListEnd || fields.size() % 3 != 1) return false;
-    for (size_t i = 0; i + 1 < fields.size(); i += 3) {
-        char *end = nullptr;
-        const long index = strtol(fields[i + 2].c_str(), &end, 10);
-        if (fields[i + 2].empty() || *end != '\0' || index < 0 || index > 0xFFFF) return false;
-        faces.push_back({fields[i], fields[i + 1], (int)index});
-    }
-    return true;
-}
-
-// In the process that textLookAhead starts: answers with the list and ends before main.
-// Only a pipe on standard output is an asker; a stray setting is ignored.
-__attribute__((constructor)) static void answerFaceList(void) {
-    struct stat out;
-    if (getenv(kListFacesVariable) == nullptr || fstat(STDOUT_FILENO, &out) != 0 ||
-        !S_ISFIFO(out.st_mode))
-        return;
-    try {
-        _exit(writeAll(STDOUT_FILENO, faceList(candidateFaces())) ? 0 : 1);
-    } catch (const std::bad_alloc &) {
-        _exit(1);
-    }
-}
-
-// Whether this process may run on more than one processor: on one, a process of its own
-// would only take turns with it.
-static bool severalProcessors(void) {
-    cpu_set_t allowed;
-    return sched_getaffinity(0, sizeof allowed, &allowed) != 0 || CPU_COUNT(&allowed) > 1;
-}
-
-void textLookAhead(void) {
-    FacesAhead &A = facesAhead();
-    std::lock_guard<std::mutex> guard(A.lock);
-    if (A.pid > 0 || !severalProcessors()) return;
-    int pipeEnds[2];
-    if (pipe2(pipeEnds, O_CLOEXEC) != 0) return;
-    if (pipeEnds[1] == STDOUT_FILENO) { // standard output was closed: it stays with us
-        close(pipeEnds[0]), close(pipeEnds[1]);
-        return;
-    }
-    std::string setting;
-    std::vector<char *> env;
-    try {
-        setting = std::string(kListFacesVariable) + "=1";
-        for (char **e = environ; e && *e; e++) env.push_back(*e);
-        env.push_back(setting.data());
-        env.push_back(nullptr);
-    } catch (const std::bad_alloc &) {
-        close(pipeEnds[0]), close(pipeEnds[1]);
-        return; // found in this process instead
-    }
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], STDOUT_FILENO);
-    char name[] = "blotterwhimsey (faces)";
-    char *argv[] = {name, nullptr};
-    pid_t pid = -1;
-    const int failed = posix_spawn(&pid, "/proc/self/exe", &actions, nullptr, argv, env.data());
-    posix_spawn_file_actions_destroy(&actions);
-    close(pipeEnds[1]);
-    if (failed) {
-        close(pipeEnds[0]);
-        return;
-    }
-    A.pid = pid;
-    A.answer = pipeEnds[0];
-}
-
-// Closes the answer's pipe and waits for the process, ended first when `stop`.
-static void endLookAhead(FacesAhead &A, bool stop) {
-    close(A.answer);
-    if (stop) kill(A.pid, SIGKILL);
-    while (waitpid(A.pid, nullptr, 0) < 0 && errno == EINTR) {
-    }
-    A.pid = -1;
-    A.answer = -1;
-}
-
-// All that `fd` gives until its end, within `ms` and kListLimit bytes.
-static bool readWithin(int fd, std::string &data, int ms) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    char chunk[65536];
-    for (;;) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            deadline - std::chrono::steady_clock::now());
-        pollfd p = {fd, POLLIN, 0};
-        const int ready = poll(&p, 1, (int)std::max<int64_t>(0, left.count()));
-        if (ready < 0 && errno == EINTR) continue;
-        if (ready <= 0) return false; // an error, or no answer in time
-        const ssize_t n = read(fd, chunk, sizeof chunk);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0 || data.size() + (size_t)n > kListLimit) return false;
-        if (n == 0) return true;
-        data.append(chunk, (size_t)n);
-    }
-}
-
-// The list that textLookAhead's process found; false when it has none to give.
-static bool facesFoundAhead(std::vector<FaceChoice> &faces) {
-    FacesAhead &A = facesAhead();
-    std::lock_guard<std::mutex> guard(A.lock);
-    if (A.pid <= 0) return false;
-    std::string data;
-    bool whole = false;
-    try {
-        whole = readWithin(A.answer, data, kListWaitMs);
-    } catch (const std::bad_alloc &) {
-        whole = false; // found in this process, if memory allows
-    }
-    endLookAhead(A, !whole);
-    return whole && parseFaceList(data, faces);
-}
-
-void textForgetLookAhead(void) {
-    FacesAhead &A = facesAhead();
-    std::lock_guard<std::mutex> guard(A.lock);
-    if (A.pid > 0) endLookAhead(A, true);
-}
-
-// The candidates, from the process started ahead where it answered, else found here.
-static std::vector<FaceChoice> installedFaces(void) {
-    std::vector<FaceChoice> faces;
-    if (facesFoundAhead(faces)) return faces;
-    faces.clear();
-    return candidateFaces();
-}
-
 // Average character width in font units, by the classic definition that Windows
 // text metrics use: lower-case letters and the space, weighted by their frequency in
 // English text. Newer fonts store an average over all glyphs instead, which is wider.
@@ -356,7 +176,7 @@ static bool openFace(TextFace &t, const FaceChoice &choice, int charsize) {
 // The character's glyph, rendered the first time; null when the face cannot draw it.
 static const CachedGlyph *glyphOf(TextFace *t, unsigned char ch) {
     CachedGlyph &g = t->glyphs[ch];
-    if (g.tried) return g.drawable ? &g : nullptr;
+    if (g.tried || t->face == nullptr) return g.drawable ? &g : nullptr;
     if (FT_Load_Char(t->face, ch, FT_LOAD_RENDER | FT_LOAD_TARGET_MONO | FT_LOAD_MONOCHROME) != 0) {
         g.tried = true;
         return nullptr;
@@ -377,11 +197,6 @@ static const CachedGlyph *glyphOf(TextFace *t, unsigned char ch) {
     return &g;
 }
 
-// Renders the printable ASCII characters ahead, so that the first text drawn is quick.
-static void renderAscii(TextFace *t) {
-    for (unsigned char ch = 0x20; ch < 0x7F; ch++) glyphOf(t, ch);
-}
-
 // The face for the style, or null with the reason in `note`.
 static TextFace *loadFace(int charsize, std::string &note) {
     TextFace *t = new TextFace;
@@ -391,7 +206,7 @@ static TextFace *loadFace(int charsize, std::string &note) {
         return nullptr;
     }
     try {
-        for (const FaceChoice &choice : installedFaces())
+        for (const FaceChoice &choice : candidateFaces())
             if (openFace(*t, choice, charsize)) break;
     } catch (const std::bad_alloc &) {
         textRelease(t);
@@ -402,7 +217,6 @@ static TextFace *loadFace(int charsize, std::string &note) {
         textRelease(t);
         return nullptr;
     }
-    renderAscii(t);
     if (!timesCompatible(t->family)) {
         try {
             note = "no Times-compatible font; drawing text in " + t->family;
@@ -413,11 +227,250 @@ static TextFace *loadFace(int charsize, std::string &note) {
     return t;
 }
 
+// --- The banner's face loaded ahead, by a process of the program's own ---
+//
+// Finding the installed faces starts fontconfig, which reads its whole configuration:
+// several milliseconds that the window system's start can hide. A thread would do, but
+// in a process with a second thread glibc locks the stream on every character that Xlib
+// reads while SDL starts. So the program runs itself once more, and that process loads
+// the face for text of size 1 (before its main, below), renders every character and
+// answers with the glyphs: this process then needs no FreeType for that size.
+
+constexpr const char *kAheadVariable = "BLOTTERWHIMSEY_FACE_AHEAD";
+constexpr int kAheadWaitMs = 10000;
+constexpr size_t kAheadLimit = 8u << 20;
+constexpr const char *kAheadEnd = "end"; // the answer's last field: it came whole
+constexpr int kGlyphFields = 7;          // drawable, left, top, advance, width, rows, bits
+constexpr int kMaxGlyphSide = 4096;
+
+struct FaceAhead {
+    std::mutex lock;
+    pid_t pid = -1;
+    int answer = -1; // the read end of the process's standard output
+};
+
+static FaceAhead &faceAhead(void) {
+    static FaceAhead *ahead = new FaceAhead; // never destroyed: no order at exit
+    return *ahead;
+}
+
+static bool writeAll(int fd, const std::string &data) {
+    for (size_t done = 0; done < data.size();) {
+        const ssize_t n = write(fd, data.data() + done, data.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        done += (size_t)n;
+    }
+    return true;
+}
+
+static void addField(std::string &out, const std::string &field) {
+    out.append(field).push_back('\0');
+}
+
+// The loaded face (null for none) and its note, as fields each ended by a zero byte:
+// "face", family, note, cell height, average width, ascent and seven fields for each of
+// the characters 1 to 255; or "none" and the note. Then kAheadEnd.
+static std::string faceAnswer(TextFace *t, const std::string &note) {
+    std::string out;
+    addField(out, t ? "face" : "none");
+    if (t) addField(out, t->family);
+    addField(out, note);
+    if (t) {
+        for (int v : {t->cellHeight, t->averageWidth, t->ascent}) addField(out, std::to_string(v));
+        for (int ch = 1; ch < 256; ch++) {
+            const CachedGlyph *g = glyphOf(t, (unsigned char)ch);
+            const CachedGlyph none;
+            const CachedGlyph &shown = g ? *g : none;
+            for (long v : {(long)(g != nullptr), (long)shown.left, (long)shown.top,
+                           (long)shown.advance, (long)shown.width, (long)shown.rows})
+                addField(out, std::to_string(v));
+            std::string hex;
+            for (uint8_t b : shown.bits) hex += "0123456789abcdef"[b >> 4], hex += "0123456789abcdef"[b & 15];
+            addField(out, hex);
+        }
+    }
+    addField(out, kAheadEnd);
+    return out;
+}
+
+static bool parseNumber(const std::string &field, long lo, long hi, long &value) {
+    char *end = nullptr;
+    value = strtol(field.c_str(), &end, 10);
+    return !field.empty() && *end == '\0' && value >= lo && value <= hi;
+}
+
+static bool parseGlyph(const std::string *f, CachedGlyph &g) {
+    long drawable, left, top, advance, width, rows;
+    if (!parseNumber(f[0], 0, 1, drawable) || !parseNumber(f[1], -kMaxGlyphSide, kMaxGlyphSide, left) ||
+        !parseNumber(f[2], -kMaxGlyphSide, kMaxGlyphSide, top) ||
+        !parseNumber(f[3], -kMaxGlyphSide, kMaxGlyphSide, advance) ||
+        !parseNumber(f[4], 0, kMaxGlyphSide, width) || !parseNumber(f[5], 0, kMaxGlyphSide, rows))
+        return false;
+    g.tried = true;
+    g.drawable = drawable;
+    g.left = (int)left, g.top = (int)top, g.advance = (int)advance;
+    g.width = (unsigned)width, g.rows = (unsigned)rows, g.rowBytes = (g.width + 7) / 8;
+    if (f[6].size() != 2 * (size_t)g.rowBytes * g.rows) return false;
+    g.bits.resize(f[6].size() / 2);
+    for (size_t i = 0; i < g.bits.size(); i++) {
+        const char hex[3] = {f[6][2 * i], f[6][2 * i + 1], 0};
+        char *end = nullptr;
+        g.bits[i] = (uint8_t)strtoul(hex, &end, 16);
+        if (*end != '\0' || !isxdigit((unsigned char)hex[0])) return false;
+    }
+    return true;
+}
+
+// The face that faceAnswer wrote, or null for none; false when the answer is garbled.
+static bool parseFaceAnswer(const std::string &data, TextFace *&face, std::string &note) {
+    std::vector<std::string> f;
+    for (size_t at = 0; at < data.size();) {
+        const size_t end = data.find('\0', at);
+        if (end == std::string::npos) return false;
+        f.push_back(data.substr(at, end - at));
+        at = end + 1;
+    }
+    if (f.size() == 3 && f[0] == "none" && f[2] == kAheadEnd) {
+        face = nullptr;
+        note = f[1];
+        return true;
+    }
+    if (f.size() != 6 + 255 * kGlyphFields + 1 || f[0] != "face" || f.back() != kAheadEnd) return false;
+    std::unique_ptr<TextFace> t(new TextFace);
+    long cell, average, ascent;
+    bool whole = parseNumber(f[3], 1, kMaxGlyphSide, cell) &&
+                 parseNumber(f[4], 1, kMaxGlyphSide, average) &&
+                 parseNumber(f[5], -kMaxGlyphSide, kMaxGlyphSide, ascent);
+    for (int ch = 1; whole && ch < 256; ch++)
+        whole = parseGlyph(&f[6 + (size_t)(ch - 1) * kGlyphFields], t->glyphs[ch]);
+    if (!whole) return false;
+    t->family = f[1];
+    t->cellHeight = (int)cell, t->averageWidth = (int)average, t->ascent = (int)ascent;
+    face = t.release();
+    note = f[2];
+    return true;
+}
+
+// In the process that textLookAhead starts: answers and ends before main. Only a pipe
+// on standard output is an asker; a stray setting is ignored.
+__attribute__((constructor)) static void answerFaceAhead(void) {
+    struct stat out;
+    if (getenv(kAheadVariable) == nullptr || fstat(STDOUT_FILENO, &out) != 0 ||
+        !S_ISFIFO(out.st_mode))
+        return;
+    try {
+        std::string note;
+        TextFace *t = loadFace(1, note);
+        _exit(writeAll(STDOUT_FILENO, faceAnswer(t, note)) ? 0 : 1);
+    } catch (const std::bad_alloc &) {
+        _exit(1);
+    }
+}
+
+// Whether this process may run on more than one processor: on one, a process of its own
+// would only take turns with it.
+static bool severalProcessors(void) {
+    cpu_set_t allowed;
+    return sched_getaffinity(0, sizeof allowed, &allowed) != 0 || CPU_COUNT(&allowed) > 1;
+}
+
+void textLookAhead(void) {
+    FaceAhead &A = faceAhead();
+    std::lock_guard<std::mutex> guard(A.lock);
+    if (A.pid > 0 || !severalProcessors()) return;
+    int pipeEnds[2];
+    if (pipe2(pipeEnds, O_CLOEXEC) != 0) return;
+    if (pipeEnds[1] == STDOUT_FILENO) { // standard output was closed: it stays with us
+        close(pipeEnds[0]), close(pipeEnds[1]);
+        return;
+    }
+    std::string setting;
+    std::vector<char *> env;
+    try {
+        setting = std::string(kAheadVariable) + "=1";
+        for (char **e = environ; e && *e; e++) env.push_back(*e);
+        env.push_back(setting.data());
+        env.push_back(nullptr);
+    } catch (const std::bad_alloc &) {
+        close(pipeEnds[0]), close(pipeEnds[1]);
+        return; // loaded in this process instead
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], STDOUT_FILENO);
+    char name[] = "blotterwhimsey (face)";
+    char *argv[] = {name, nullptr};
+    pid_t pid = -1;
+    const int failed = posix_spawn(&pid, "/proc/self/exe", &actions, nullptr, argv, env.data());
+    posix_spawn_file_actions_destroy(&actions);
+    close(pipeEnds[1]);
+    if (failed) {
+        close(pipeEnds[0]);
+        return;
+    }
+    A.pid = pid;
+    A.answer = pipeEnds[0];
+}
+
+// Closes the answer's pipe and waits for the process, ended first when `stop`.
+static void endLookAhead(FaceAhead &A, bool stop) {
+    close(A.answer);
+    if (stop) kill(A.pid, SIGKILL);
+    while (waitpid(A.pid, nullptr, 0) < 0 && errno == EINTR) {
+    }
+    A.pid = -1;
+    A.answer = -1;
+}
+
+// All that `fd` gives until its end, within `ms` and kAheadLimit bytes.
+static bool readWithin(int fd, std::string &data, int ms) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    char chunk[65536];
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        pollfd p = {fd, POLLIN, 0};
+        const int ready = poll(&p, 1, (int)std::max<int64_t>(0, left.count()));
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready <= 0) return false; // an error, or no answer in time
+        const ssize_t n = read(fd, chunk, sizeof chunk);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 || data.size() + (size_t)n > kAheadLimit) return false;
+        if (n == 0) return true;
+        data.append(chunk, (size_t)n);
+    }
+}
+
+// The face that textLookAhead's process loaded (null for none) with its note; false
+// when it has none to give.
+static bool faceLoadedAhead(TextFace *&face, std::string &note) {
+    FaceAhead &A = faceAhead();
+    std::lock_guard<std::mutex> guard(A.lock);
+    if (A.pid <= 0) return false;
+    std::string data;
+    bool whole = false;
+    try {
+        whole = readWithin(A.answer, data, kAheadWaitMs);
+    } catch (const std::bad_alloc &) {
+        whole = false; // loaded in this process, if memory allows
+    }
+    endLookAhead(A, !whole);
+    return whole && parseFaceAnswer(data, face, note);
+}
+
+void textForgetLookAhead(void) {
+    FaceAhead &A = faceAhead();
+    std::lock_guard<std::mutex> guard(A.lock);
+    if (A.pid > 0) endLookAhead(A, true);
+}
+
 TextFace *textLoad(int /*font*/, int charsize, std::string *note) {
     std::string said;
     TextFace *t = nullptr;
     try {
-        t = loadFace(std::clamp(charsize, 1, 10), said);
+        charsize = std::clamp(charsize, 1, 10);
+        if (charsize != 1 || !faceLoadedAhead(t, said)) t = loadFace(charsize, said);
     } catch (const std::bad_alloc &) {
         try {
             if (note) *note = "out of memory; text cannot be drawn";

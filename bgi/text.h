@@ -15,10 +15,11 @@ struct TextFace; // a loaded face at one size; opaque
 // Either way, what the user should be told is put in *note (when note is not null),
 // else *note is emptied; nothing is written anywhere.
 TextFace *textLoad(int font, int charsize, std::string *note = nullptr);
-// Starts finding the installed faces in a process of the program's own, so that the
-// next textLoad finds them ready and this thread is free meanwhile; where that cannot
-// start (or answer within 10 s), textLoad finds them itself. Once until the next
-// textLoad; nothing on a single processor, or where there are no installed faces.
+// Starts loading the face for text of size 1 in a process of the program's own, which
+// answers with every character's glyph, so that the next textLoad of that size finds it
+// ready and this thread is free meanwhile; where that process cannot start or answer
+// within 10 s, textLoad loads the face itself. Once until that textLoad; nothing on a
+// single processor, or where there are no installed faces.
 void textLookAhead(void);
 // Gives up a search that textLookAhead started, for a program that will load no face.
 void textForgetLookAhead(void);

@@ -188,11 +188,49 @@ TEST(FontChoice, TheFacesFoundAheadServeTheNextLoad) {
     const FacePick pick = pickUnder(only(math), sansOnly.c_str());
     ASSERT_TRUE(pick.loaded) << pick.messages;
     EXPECT_EQ(pick.family, "DejaVu Sans");
+    EXPECT_GE(pick.capHeight, 10);
     EXPECT_EQ(pick.messages, "no Times-compatible font; drawing text in DejaVu Sans");
 
     const FacePick onOne = pickUnder(only(math), sansOnly.c_str(), true);
     EXPECT_FALSE(onOne.loaded) << onOne.family;
     EXPECT_EQ(onOne.messages, "no font installed that can draw text; text cannot be drawn");
+}
+
+// Every character that the face loaded ahead draws, pixel for pixel, as the face loaded
+// in this process draws it, with the same family, cell and note. 0: the same; 1: no face
+// ahead; 2: no face here; 3: the faces differ; 4: the pixels differ.
+int comparedWithTheFaceLoadedHere() {
+    textLookAhead();
+    std::string aheadNote, hereNote;
+    TextFace *ahead = textLoad(0, 1, &aheadNote);
+    TextFace *here = textLoad(0, 1, &hereNote); // the answer is taken: loaded here
+    if (ahead == nullptr) return 1;
+    if (here == nullptr) return 2;
+    if (textFamily(ahead) != textFamily(here) || aheadNote != hereNote ||
+        textCellHeight(ahead) != textCellHeight(here) ||
+        textAverageWidth(ahead) != textAverageWidth(here))
+        return 3;
+    Canvas a, b;
+    canvasReset(a, 1600, 400);
+    canvasReset(b, 1600, 400);
+    a.color = b.color = 15;
+    for (int line = 0; line < 8; line++) {
+        char text[33] = {};
+        for (int i = 0; i < 32; i++) text[i] = (char)(line * 32 + i == 0 ? ' ' : line * 32 + i);
+        if (textDraw(a, ahead, 4, 4 + line * 40, text) != textDraw(b, here, 4, 4 + line * 40, text))
+            return 4;
+        if (textWidth(ahead, text) != textWidth(here, text)) return 4;
+    }
+    return a.pixels == b.pixels ? 0 : 4;
+}
+
+TEST(FontChoice, TheFaceLoadedAheadDrawsAsTheFaceLoadedHere) {
+    const pid_t pid = fork();
+    if (pid == 0) _exit(comparedWithTheFaceLoadedHere());
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "see comparedWithTheFaceLoadedHere for the code";
 }
 
 } // namespace
