@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <initializer_list>
+#include <type_traits>
 #include <unordered_map>
 
 void canvasReset(Canvas &c, int width, int height) {
@@ -672,13 +674,35 @@ template <typename Row>
     }
 }
 
+// How one side of a figure's row shows in the clip columns: wholly past them, cut at
+// them, or whole.
+enum SideWay { kSkipped, kCut, kWhole };
+template <SideWay v> using Way = std::integral_constant<SideWay, v>;
+
+// Calls f(left, right) with the two ways as compile-time constants.
+template <typename F> BW_ALWAYS_INLINE inline void withWays(SideWay l, SideWay r, F &&f) {
+    auto right = [&](auto left) BW_ALWAYS_INLINE {
+        switch (r) {
+        case kSkipped: return f(left, Way<kSkipped>{});
+        case kCut: return f(left, Way<kCut>{});
+        case kWhole: return f(left, Way<kWhole>{});
+        }
+    };
+    switch (l) {
+    case kSkipped: return right(Way<kSkipped>{});
+    case kCut: return right(Way<kCut>{});
+    case kWhole: return right(Way<kWhole>{});
+    }
+}
+
 // Rows from..to of a figure small enough for a table. Rows whose outline lies within the
 // clip columns are written straight by `within` (centre pixel of the row, w, lo). The
 // others, round the centre row where the figure is widest, are written side by side
 // when the centre column is inside the clip columns: each side's rows fall into three
 // runs of k, as w and lo only shrink away from the centre row: wholly past the clip
-// column (skipped), cut at it, and whole; and when `kFilled`, the inside between the
-// sides is cut to the clip columns. With the centre column outside, they go to `clipped`
+// column (skipped), cut at it, and whole, and each stretch of k in which neither side
+// changes its way is one loop; when `kFilled`, the inside between the sides is cut to
+// the clip columns. With the centre column outside, they go to `clipped`
 // (the same as `within` and the clip columns about the centre). A row and its mirror
 // image across the centre row are written together, from one reading of the table; the
 // runs of one figure never overlap but at a row's centre pixel, which the sides of a row
@@ -725,26 +749,40 @@ BW_ALWAYS_INLINE inline void tableRows(const Pen &pen, const int32_t *w, const E
                 clipped(p, around, wk, lo);
             });
         } else {
-            pass(std::max(k0, leftSeen), std::min(end, leftWhole - 1),
-                 [&](uint8_t *p, int32_t, int32_t lo) BW_ALWAYS_INLINE {
-                     fillShortRun(p - reachLeft, (size_t)(reachLeft - lo + 1), color);
-                 });
-            pass(std::max(k0, leftWhole), end, [&](uint8_t *p, int32_t wk, int32_t lo) BW_ALWAYS_INLINE {
-                fillShortRun(p - wk, (size_t)(wk - lo + 1), color);
-            });
-            pass(std::max(k0, rightSeen), std::min(end, rightWhole - 1),
-                 [&](uint8_t *p, int32_t, int32_t lo) BW_ALWAYS_INLINE {
-                     fillShortRun(p + lo, (size_t)(reachRight - lo + 1), color);
-                 });
-            pass(std::max(k0, rightWhole), end, [&](uint8_t *p, int32_t wk, int32_t lo) BW_ALWAYS_INLINE {
-                fillShortRun(p + lo, (size_t)(wk - lo + 1), color);
-            });
-            if constexpr (kFilled)
-                pass(k0, end, [&](uint8_t *p, int32_t, int32_t lo) BW_ALWAYS_INLINE {
-                    if (lo < 1) return; // a row with no inside
-                    const int32_t a = std::max(1 - lo, -reachLeft), b = std::min(lo - 1, reachRight);
-                    fillRun(p + a, (size_t)(b - a + 1), fill);
+            // One pass per stretch of k in which each side keeps its way (skipped, cut or
+            // whole), so that each row reads the table once and writes all its runs.
+            auto stretch = [&](int64_t a, int64_t b, auto left, auto right) BW_ALWAYS_INLINE {
+                pass(a, b, [&](uint8_t *p, int32_t wk, int32_t lo) BW_ALWAYS_INLINE {
+                    if constexpr (decltype(left)::value == kCut)
+                        fillShortRun(p - reachLeft, (size_t)(reachLeft - lo + 1), color);
+                    else if constexpr (decltype(left)::value == kWhole)
+                        fillShortRun(p - wk, (size_t)(wk - lo + 1), color);
+                    if constexpr (decltype(right)::value == kCut)
+                        fillShortRun(p + lo, (size_t)(reachRight - lo + 1), color);
+                    else if constexpr (decltype(right)::value == kWhole)
+                        fillShortRun(p + lo, (size_t)(wk - lo + 1), color);
+                    if constexpr (kFilled) {
+                        if (lo < 1) return; // a row with no inside
+                        const int32_t x0 = std::max(1 - lo, -reachLeft), x1 = std::min(lo - 1, reachRight);
+                        fillRun(p + x0, (size_t)(x1 - x0 + 1), fill);
+                    }
                 });
+            };
+            auto way = [](int64_t k, int64_t seen, int64_t whole) {
+                return k < seen ? kSkipped : k < whole ? kCut : kWhole;
+            };
+            // The stretches end where either side changes its way.
+            int64_t k = k0;
+            while (k <= end) {
+                int64_t next = end + 1;
+                for (int64_t at : {leftSeen, leftWhole, rightSeen, rightWhole})
+                    if (at > k && at < next) next = at;
+                const SideWay l = way(k, leftSeen, leftWhole), r = way(k, rightSeen, rightWhole);
+                withWays(l, r, [&](auto left, auto right) BW_ALWAYS_INLINE {
+                    stretch(k, next - 1, left, right);
+                });
+                k = next;
+            }
         }
         if (above && below)
             rowPairsWithin(base + centre, stride, w, std::max(k0, kFree), k1, within);
