@@ -305,9 +305,34 @@ double timeMs(Drawer d, bool outlines) {
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 }
 
+// How much of its core this thread has now: a chain of dependent one-cycle additions
+// timed against one of three-cycle multiplications, 1 when the additions take a third
+// of the multiplications' time, as on a core of their own. On this shared virtual
+// machine it rises to about 1.5 for seconds at a time while the multiplications keep
+// their pace (so it is no change of clock): the host runs other work on the same core.
+// Our drawing, which issues many instructions per row, then slows by up to a half, a
+// stream of stores far less.
+double chainNs(bool multiply) {
+    constexpr int kSteps = 100000;
+    uint64_t x = 1;
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < kSteps; i++) {
+        if (multiply)
+            x *= 0x9E3779B97F4A7C15u;
+        else
+            x += (uint64_t)i;
+        asm volatile("" : "+r"(x));
+    }
+    benchmark::DoNotOptimize(x);
+    return std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count() / kSteps;
+}
+
+double corePace() { return 3 * chainNs(false) / chainNs(true); }
+
 // Args: drawer a, drawer b, outlines only. Every iteration draws the workload with both,
 // in turns (a then b, then b then a), so that a slow phase of this shared machine
-// weighs on both alike. Reports the median of each and of the ratio a / b.
+// weighs on both alike. Reports the median of each and of the ratio a / b, and of the
+// core's pace taken before each turn.
 void BM_Pair(benchmark::State &state) {
     const Drawer a = (Drawer)state.range(0), b = (Drawer)state.range(1);
     const bool outlines = state.range(2);
@@ -315,8 +340,9 @@ void BM_Pair(benchmark::State &state) {
         return state.SkipWithError(strictLimit(outlines).error);
     kDrawers[a](outlines); // set up and warm up both
     kDrawers[b](outlines);
-    std::vector<double> ta, tb, ratio;
+    std::vector<double> ta, tb, ratio, pace;
     for (auto _ : state) {
+        pace.push_back(corePace());
         const bool aFirst = ta.size() % 2 == 0;
         double x, y;
         if (aFirst) {
@@ -333,6 +359,7 @@ void BM_Pair(benchmark::State &state) {
     state.counters["a_ms"] = median(ta);
     state.counters["b_ms"] = median(tb);
     state.counters["ratio"] = median(ratio);
+    state.counters["core_pace"] = median(pace);
     if (b == STRICT || b == BANDWIDTH) {
         state.counters["bytes"] = (double)strictLimit(outlines).bytes;
         state.counters["rows"] = (double)strictLimit(outlines).rows.size();

@@ -19,7 +19,7 @@ def medians(path):
         out[name] = dict(ms=b["real_time"] * scale[b["time_unit"]], label=b.get("label", ""),
                          **{k: v for k, v in b.items()
                             if k in ("heap_bytes_per_shape", "bytes", "rows", "a_ms", "b_ms", "ratio",
-                                     "drawn_ms", "presented_ms", "ours_us", "ready_us", "share")})
+                                     "drawn_ms", "presented_ms", "ours_us", "ready_us", "share", "core_pace")})
     return out
 
 
@@ -43,14 +43,22 @@ def pair(d, a, b, outlines):
     return d[f"BM_Pair/{a}/{b}/{outlines}"]
 
 
+def core_pace(p):
+    """The pace of a chain of additions against its own on an unshared core (see BM_Pair):
+    about 1.5 while the host runs other work on the same core."""
+    return [f"additions at {p['core_pace']:.2f}x their own pace"] if "core_pace" in p else []
+
+
 def drawing_rows(d, default):
     for outlines, label, goal in ((0, "10,000 shapes", 1.15), (1, "outline shapes only", 1.3)):
         p = pair(d, OURS, STRICT, outlines)
-        row(f"{label}: ours {p['a_ms']:.1f} ms / strict limit {p['b_ms']:.1f} ms "
-            f"({p['rows'] / 1e6:.2f} M rows)", f"{p['ratio']:.2f}x", f"<= {goal}x", p["ratio"] <= goal)
+        notes = ", ".join([f"{p['rows'] / 1e6:.2f} M rows"] + core_pace(p))
+        row(f"{label}: ours {p['a_ms']:.1f} ms / strict limit {p['b_ms']:.1f} ms ({notes})",
+            f"{p['ratio']:.2f}x", f"<= {goal}x", p["ratio"] <= goal)
         if default is not None:
             q = pair(default, OURS, STRICT, outlines)
-            row(f"{label}, default build: ours {q['a_ms']:.1f} ms / strict limit {q['b_ms']:.1f} ms",
+            notes = "".join(f" ({note})" for note in core_pace(q))
+            row(f"{label}, default build: ours {q['a_ms']:.1f} ms / strict limit {q['b_ms']:.1f} ms{notes}",
                 f"{q['ratio']:.2f}x", f"<= {goal}x", q["ratio"] <= goal)
         r = pair(d, OURS, RUN_BY_RUN, outlines)
         row(f"{label}: ours {r['a_ms']:.1f} ms / run-by-run memset limit {r['b_ms']:.1f} ms",
