@@ -1,10 +1,7 @@
 // Text rendering with FreeType monochrome glyphs from a fontconfig-chosen face.
 #include "text.h"
 
-#include <fontconfig/fontconfig.h>
-#include <ft2build.h>
-#include FT_FREETYPE_H
-#include FT_TRUETYPE_TABLES_H
+#include "fontlibs.h"
 
 #include <algorithm>
 #include <cctype>
@@ -68,48 +65,54 @@ struct FaceChoice {
     int index; // of the face within the file
 };
 
+// FreeType's calls, for code that has a face open: the library was opened for it.
+static const FreeTypeCalls &ft(void) {
+    std::string unused;
+    return *freeTypeCalls(unused);
+}
+
 // Whether the face has a glyph for every printable ASCII character.
-static bool coversAscii(FcPattern *font) {
+static bool coversAscii(const FontconfigCalls &fc, FcPattern *font) {
     FcCharSet *chars = nullptr;
-    if (FcPatternGetCharSet(font, FC_CHARSET, 0, &chars) != FcResultMatch) return false;
+    if (fc.FcPatternGetCharSet(font, FC_CHARSET, 0, &chars) != FcResultMatch) return false;
     for (FcChar32 ch = 0x20; ch < 0x7F; ch++)
-        if (!FcCharSetHasChar(chars, ch)) return false;
+        if (!fc.FcCharSetHasChar(chars, ch)) return false;
     return true;
 }
 
 // The installed outline faces that can draw text, closest to a regular Times New Roman
 // first. The family list is asked for outright, so that a configuration without the
 // usual aliases still prefers a serif text face to whatever sorts first.
-static std::vector<FaceChoice> candidateFaces(void) {
+static std::vector<FaceChoice> candidateFaces(const FontconfigCalls &fc) {
     std::vector<FaceChoice> faces;
-    if (!FcInit()) return faces;
-    FcPattern *pattern = FcPatternCreate();
+    if (!fc.FcInit()) return faces;
+    FcPattern *pattern = fc.FcPatternCreate();
     for (const char *name : kTimesCompatible)
-        FcPatternAddString(pattern, FC_FAMILY, (const FcChar8 *)name);
+        fc.FcPatternAddString(pattern, FC_FAMILY, (const FcChar8 *)name);
     for (const char *name : kOtherSerifs)
-        FcPatternAddString(pattern, FC_FAMILY, (const FcChar8 *)name);
-    FcPatternAddInteger(pattern, FC_WEIGHT, FC_WEIGHT_REGULAR);
-    FcPatternAddInteger(pattern, FC_SLANT, FC_SLANT_ROMAN);
-    FcPatternAddInteger(pattern, FC_WIDTH, FC_WIDTH_NORMAL);
-    FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
-    FcDefaultSubstitute(pattern);
+        fc.FcPatternAddString(pattern, FC_FAMILY, (const FcChar8 *)name);
+    fc.FcPatternAddInteger(pattern, FC_WEIGHT, FC_WEIGHT_REGULAR);
+    fc.FcPatternAddInteger(pattern, FC_SLANT, FC_SLANT_ROMAN);
+    fc.FcPatternAddInteger(pattern, FC_WIDTH, FC_WIDTH_NORMAL);
+    fc.FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+    fc.FcDefaultSubstitute(pattern);
     FcResult result;
-    FcFontSet *sorted = FcFontSort(nullptr, pattern, FcFalse, nullptr, &result);
-    FcPatternDestroy(pattern);
+    FcFontSet *sorted = fc.FcFontSort(nullptr, pattern, FcFalse, nullptr, &result);
+    fc.FcPatternDestroy(pattern);
     if (sorted == nullptr) return faces;
     for (int i = 0; i < sorted->nfont; i++) {
         FcPattern *font = sorted->fonts[i];
         FcChar8 *path = nullptr, *name = nullptr;
         FcBool outline = FcFalse;
         int index = 0;
-        if (FcPatternGetString(font, FC_FILE, 0, &path) != FcResultMatch) continue;
-        if (FcPatternGetBool(font, FC_OUTLINE, 0, &outline) == FcResultMatch && !outline) continue;
-        if (!coversAscii(font)) continue;
-        FcPatternGetInteger(font, FC_INDEX, 0, &index);
-        const bool named = FcPatternGetString(font, FC_FAMILY, 0, &name) == FcResultMatch;
+        if (fc.FcPatternGetString(font, FC_FILE, 0, &path) != FcResultMatch) continue;
+        if (fc.FcPatternGetBool(font, FC_OUTLINE, 0, &outline) == FcResultMatch && !outline) continue;
+        if (!coversAscii(fc, font)) continue;
+        fc.FcPatternGetInteger(font, FC_INDEX, 0, &index);
+        const bool named = fc.FcPatternGetString(font, FC_FAMILY, 0, &name) == FcResultMatch;
         faces.push_back({(const char *)path, named ? (const char *)name : "", index});
     }
-    FcFontSetDestroy(sorted);
+    fc.FcFontSetDestroy(sorted);
     return faces;
 }
 
@@ -122,7 +125,7 @@ static double weightedAverageWidth(FT_Face f) {
     double sum = 0;
     for (int i = 0; i < 27; i++) {
         const char ch = i < 26 ? (char)('a' + i) : ' ';
-        if (FT_Load_Char(f, ch, FT_LOAD_NO_SCALE) != 0) return f->units_per_EM / 2.0;
+        if (ft().FT_Load_Char(f, ch, FT_LOAD_NO_SCALE) != 0) return f->units_per_EM / 2.0;
         sum += weights[i] * (double)f->glyph->metrics.horiAdvance;
     }
     return sum / 1000.0;
@@ -133,13 +136,13 @@ static double weightedAverageWidth(FT_Face f) {
 // width to the asked width.
 static bool sizeFace(TextFace &t, int cellHeight, int averageWidth) {
     FT_Face f = t.face;
-    const TT_OS2 *os2 = (const TT_OS2 *)FT_Get_Sfnt_Table(f, FT_SFNT_OS2);
+    const TT_OS2 *os2 = (const TT_OS2 *)ft().FT_Get_Sfnt_Table(f, FT_SFNT_OS2);
     const double units = f->units_per_EM;
     const double ascent = os2 ? os2->usWinAscent : f->ascender;
     const double cell = os2 ? os2->usWinAscent + os2->usWinDescent : f->ascender - f->descender;
     const double emHigh = cellHeight * units / cell;
     const double emWide = averageWidth * units / weightedAverageWidth(f);
-    if (FT_Set_Char_Size(f, (FT_F26Dot6)std::lround(emWide * 64),
+    if (ft().FT_Set_Char_Size(f, (FT_F26Dot6)std::lround(emWide * 64),
                          (FT_F26Dot6)std::lround(emHigh * 64), 72, 72) != 0)
         return false;
     t.cellHeight = cellHeight;
@@ -152,7 +155,7 @@ static bool sizeFace(TextFace &t, int cellHeight, int averageWidth) {
 // whose line metrics are far taller than its letters (a mathematical face, for one)
 // would turn text into marks a few pixels high.
 static bool readableAtSize(const TextFace &t) {
-    if (FT_Load_Char(t.face, 'H', FT_LOAD_RENDER | FT_LOAD_TARGET_MONO | FT_LOAD_MONOCHROME) != 0)
+    if (ft().FT_Load_Char(t.face, 'H', FT_LOAD_RENDER | FT_LOAD_TARGET_MONO | FT_LOAD_MONOCHROME) != 0)
         return false;
     const FT_Bitmap &bm = t.face->glyph->bitmap;
     return bm.width > 0 && (int)bm.rows * 5 >= t.cellHeight * 2;
@@ -160,7 +163,7 @@ static bool readableAtSize(const TextFace &t) {
 
 // Opens the candidate and sizes it for the cell; false when it cannot serve.
 static bool openFace(TextFace &t, const FaceChoice &choice, int charsize) {
-    if (FT_New_Face(t.library, choice.file.c_str(), choice.index, &t.face) != 0) {
+    if (ft().FT_New_Face(t.library, choice.file.c_str(), choice.index, &t.face) != 0) {
         t.face = nullptr;
         return false;
     }
@@ -168,7 +171,7 @@ static bool openFace(TextFace &t, const FaceChoice &choice, int charsize) {
         t.family = choice.family;
         return true;
     }
-    FT_Done_Face(t.face);
+    ft().FT_Done_Face(t.face);
     t.face = nullptr;
     return false;
 }
@@ -177,7 +180,7 @@ static bool openFace(TextFace &t, const FaceChoice &choice, int charsize) {
 static const CachedGlyph *glyphOf(TextFace *t, unsigned char ch) {
     CachedGlyph &g = t->glyphs[ch];
     if (g.tried || t->face == nullptr) return g.drawable ? &g : nullptr;
-    if (FT_Load_Char(t->face, ch, FT_LOAD_RENDER | FT_LOAD_TARGET_MONO | FT_LOAD_MONOCHROME) != 0) {
+    if (ft().FT_Load_Char(t->face, ch, FT_LOAD_RENDER | FT_LOAD_TARGET_MONO | FT_LOAD_MONOCHROME) != 0) {
         g.tried = true;
         return nullptr;
     }
@@ -199,14 +202,21 @@ static const CachedGlyph *glyphOf(TextFace *t, unsigned char ch) {
 
 // The face for the style, or null with the reason in `note`.
 static TextFace *loadFace(int charsize, std::string &note) {
+    std::string missing;
+    const FreeTypeCalls *freeType = freeTypeCalls(missing);
+    const FontconfigCalls *fontconfig = freeType ? fontconfigCalls(missing) : nullptr;
+    if (fontconfig == nullptr) {
+        note = missing + "; text cannot be drawn";
+        return nullptr;
+    }
     TextFace *t = new TextFace;
-    if (FT_Init_FreeType(&t->library) != 0) {
+    if (freeType->FT_Init_FreeType(&t->library) != 0) {
         note = "cannot start FreeType; text cannot be drawn";
         textRelease(t);
         return nullptr;
     }
     try {
-        for (const FaceChoice &choice : candidateFaces())
+        for (const FaceChoice &choice : candidateFaces(*fontconfig))
             if (openFace(*t, choice, charsize)) break;
     } catch (const std::bad_alloc &) {
         textRelease(t);
@@ -485,8 +495,8 @@ TextFace *textLoad(int /*font*/, int charsize, std::string *note) {
 
 void textRelease(TextFace *t) {
     if (t == nullptr) return;
-    if (t->face) FT_Done_Face(t->face);
-    if (t->library) FT_Done_FreeType(t->library);
+    if (t->face) ft().FT_Done_Face(t->face);
+    if (t->library) ft().FT_Done_FreeType(t->library);
     delete t;
 }
 

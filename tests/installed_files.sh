@@ -138,8 +138,9 @@ else
   check "lintian -I -E --pedantic finds nothing in the package" lintian_clean
   check "the package is version $version" \
     test "$(dpkg-deb -f "$BW_DEB" Version)" = "$version"
-  check "the package depends on SDL2 and the banner's font" \
-    bash -c 'd="$(dpkg-deb -f "$1" Depends)"; [[ "$d" == *libsdl2* && "$d" == *fonts-liberation2* ]]' \
+  check "the package depends on SDL2, the banner's font and the font libraries" \
+    bash -c 'd="$(dpkg-deb -f "$1" Depends)"; [[ "$d" == *libsdl2* && "$d" == *fonts-liberation2* &&
+                                               "$d" == *libfreetype6* && "$d" == *libfontconfig1* ]]' \
     _ "$BW_DEB"
 fi
 
