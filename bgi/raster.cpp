@@ -394,17 +394,19 @@ namespace {
 
 // Half-widths of the program's ellipses, w(k) for k = 0 to ry and -1 at ry + 1, one table
 // per pair of radii, made once: the program draws few distinct pairs. Bounded: past
-// kCacheEntries half-widths in all, the tables are made afresh.
+// kCacheEntries half-widths in all, the tables are made afresh. Only small figures have
+// tables, whose half-widths (at most rx < 16384) fit in 16 bits: the program's 474
+// tables then take about 140 KB beside the canvas in the core's cache, not 280 KB.
 constexpr size_t kCacheEntries = 1 << 22;
 
-const int32_t *cachedHalfWidths(const EllipseShape &e) {
-    static thread_local std::unordered_map<uint64_t, std::vector<int32_t>> tables;
+const int16_t *cachedHalfWidths(const EllipseShape &e) {
+    static thread_local std::unordered_map<uint64_t, std::vector<int16_t>> tables;
     static thread_local size_t entries = 0;
     // The latest tables by a hash of their radii, before the search of the map: sets of
     // four slots, one cache line each, the newest first.
     struct Recent {
         uint64_t key = ~uint64_t(0);
-        const int32_t *table = nullptr;
+        const int16_t *table = nullptr;
     };
     struct alignas(64) RecentSet {
         Recent way[4];
@@ -417,7 +419,7 @@ const int32_t *cachedHalfWidths(const EllipseShape &e) {
     RecentSet &set = recent[(key * 0x9E3779B97F4A7C15u) >> 54];
     for (const Recent &r : set.way)
         if (r.key == key) return r.table;
-    auto remember = [&set, key](const int32_t *table) {
+    auto remember = [&set, key](const int16_t *table) {
         for (int i = 3; i > 0; i--) set.way[i] = set.way[i - 1];
         set.way[0] = {key, table};
         return table;
@@ -428,7 +430,7 @@ const int32_t *cachedHalfWidths(const EllipseShape &e) {
         tables.clear(), entries = 0;
         for (RecentSet &r : recent) r = RecentSet{};
     }
-    std::vector<int32_t> &w = tables[key];
+    std::vector<int16_t> &w = tables[key];
     w.resize(e.ry + 2);
     entries += w.size();
     // From the top row in: the half-width only grows towards the centre row.
@@ -436,7 +438,7 @@ const int32_t *cachedHalfWidths(const EllipseShape &e) {
     int64_t width = e.halfWidth(e.ry);
     for (int64_t k = e.ry; k >= 0; k--) {
         while (width < e.rx && e.contains(width + 1, k)) width++;
-        w[k] = (int32_t)width;
+        w[k] = (int16_t)width;
     }
     return remember(w.data());
 }
@@ -663,7 +665,7 @@ struct ClipAround {
 // row(centre pixel, w, lo): out of line, so that its loop has the registers to itself
 // and keeps no pointer on the stack.
 template <typename Row>
-[[gnu::noinline]] void rowPairsWithin(uint8_t *centre, int64_t stride, const int32_t *w,
+[[gnu::noinline]] void rowPairsWithin(uint8_t *centre, int64_t stride, const int16_t *w,
                                       int64_t k0, int64_t k1, Row row) {
     if (k0 > k1) return;
     uint8_t *up = centre - k0 * stride, *down = centre + k0 * stride;
@@ -709,7 +711,7 @@ template <typename F> BW_ALWAYS_INLINE inline void withWays(SideWay l, SideWay r
 // with lo = 0 both write in the outline colour, so their order changes no pixel. When
 // spans are recorded, every row goes to `recorded` (row, w, lo), top to bottom.
 template <bool kFilled, typename Within, typename Clipped, typename Recorded>
-BW_ALWAYS_INLINE inline void tableRows(const Pen &pen, const int32_t *w, const EllipseShape &e,
+BW_ALWAYS_INLINE inline void tableRows(const Pen &pen, const int16_t *w, const EllipseShape &e,
                                        int64_t cx, int64_t cy, int64_t from, int64_t to,
                                        uint8_t color, uint8_t fill, Within &&within,
                                        Clipped &&clipped, Recorded &&recorded) {
@@ -818,7 +820,7 @@ void rasterEllipse(Canvas &c, int x, int y, int startAngle, int endAngle, int rx
     if (from > to) return;
     const Pen pen = penFor(c, clip);
     const uint8_t color = c.color;
-    const int32_t *table = e.small ? cachedHalfWidths(e) : nullptr;
+    const int16_t *table = e.small ? cachedHalfWidths(e) : nullptr;
     ExactHalfWidths exact{e};
     auto widthAt = [&](int64_t k) BW_ALWAYS_INLINE { return table ? table[k] : exact(k); };
     // Pruning the rows pays off only for figures larger than the clip rectangle.
@@ -883,7 +885,7 @@ void rasterFillEllipse(Canvas &c, int x, int y, int rx, int ry) {
                              filledRow<int32_t>(pen, color, fill, x32, row, w, lo);
                          });
     }
-    const int32_t *table = e.small ? cachedHalfWidths(e) : nullptr;
+    const int16_t *table = e.small ? cachedHalfWidths(e) : nullptr;
     ExactHalfWidths exact{e};
     auto widthAt = [&](int64_t k) { return table ? table[k] : exact(k); };
     auto rowFn = [&](int64_t row, int64_t w, int64_t lo) {
