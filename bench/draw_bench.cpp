@@ -19,9 +19,14 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <list>
 #include <malloc.h>
+#include <sched.h>
+#include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -329,20 +334,123 @@ double chainNs(bool multiply) {
 
 double corePace() { return 3 * chainNs(false) / chainNs(true); }
 
+// Processor times from /proc/stat: busy and total ticks of each processor by number.
+struct Ticks {
+    std::vector<uint64_t> busy, total;
+};
+
+Ticks processorTicks() {
+    Ticks t;
+    std::ifstream stat("/proc/stat");
+    std::string line;
+    while (std::getline(stat, line)) {
+        unsigned cpu;
+        uint64_t v[8] = {};
+        if (sscanf(line.c_str(), "cpu%u %lu %lu %lu %lu %lu %lu %lu %lu", &cpu, &v[0], &v[1], &v[2],
+                   &v[3], &v[4], &v[5], &v[6], &v[7]) != 9)
+            continue; // the first line sums them all
+        if (t.total.size() <= cpu) t.busy.resize(cpu + 1), t.total.resize(cpu + 1);
+        for (uint64_t x : v) t.total[cpu] += x;
+        t.busy[cpu] = t.total[cpu] - v[3] - v[4]; // all but idle and waiting for I/O
+    }
+    return t;
+}
+
+// The allowed processors that other programs left idle over the last few ticks.
+std::vector<int> idleProcessors(const cpu_set_t &allowed) {
+    const Ticks before = processorTicks();
+    std::this_thread::sleep_for(std::chrono::milliseconds(40));
+    const Ticks after = processorTicks();
+    std::vector<int> idle;
+    for (size_t cpu = 0; cpu < after.total.size() && cpu < before.total.size(); cpu++) {
+        if (!CPU_ISSET(cpu, &allowed)) continue;
+        const uint64_t total = after.total[cpu] - before.total[cpu];
+        const uint64_t busy = after.busy[cpu] - before.busy[cpu];
+        if (busy * 10 <= total) idle.push_back((int)cpu);
+    }
+    return idle;
+}
+
+bool runOn(int cpu) {
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(cpu, &one);
+    return sched_setaffinity(0, sizeof one, &one) == 0;
+}
+
+// Additions this much slower than their own pace mean the host shares the core.
+constexpr double kSharedPace = 1.08;
+
+// For as long as it lives, this thread runs on a core of its own where it can: the idle
+// allowed processor whose additions keep their pace best (see chainNs). The host at times
+// runs other work on the physical core behind one of this machine's processors, for
+// seconds; a pair timed there measures that work as much as the two drawers. Both
+// drawers of a pair still run on the one processor, in turns, and the pairs report the
+// pace that their turns had.
+class OnQuietCore {
+  public:
+    // Waits up to `patienceMs` for a processor whose core is unshared.
+    explicit OnQuietCore(int patienceMs) {
+        if (sched_getaffinity(0, sizeof allowed_, &allowed_) != 0) return;
+        restore_ = true;
+        candidates_ = idleProcessors(allowed_);
+        if (candidates_.empty())
+            for (int cpu = 0; cpu < CPU_SETSIZE; cpu++)
+                if (CPU_ISSET(cpu, &allowed_)) candidates_.push_back(cpu);
+        for (int waited = 0; move() > kSharedPace && waited < patienceMs; waited += 200)
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    ~OnQuietCore() {
+        if (restore_) sched_setaffinity(0, sizeof allowed_, &allowed_);
+    }
+    OnQuietCore(const OnQuietCore &) = delete;
+    OnQuietCore &operator=(const OnQuietCore &) = delete;
+
+    // Moves to the candidate whose additions keep their pace best; returns that pace.
+    double move() {
+        double bestPace = 1e9;
+        int best = -1;
+        for (int cpu : candidates_) {
+            if (!runOn(cpu)) continue;
+            const double pace = median({corePace(), corePace(), corePace()});
+            if (pace < bestPace) bestPace = pace, best = cpu;
+        }
+        if (best >= 0) runOn(best);
+        return bestPace;
+    }
+
+  private:
+    cpu_set_t allowed_;
+    bool restore_ = false;
+    std::vector<int> candidates_;
+};
+
 // Args: drawer a, drawer b, outlines only. Every iteration draws the workload with both,
 // in turns (a then b, then b then a), so that a slow phase of this shared machine
-// weighs on both alike. Reports the median of each and of the ratio a / b, and of the
-// core's pace taken before each turn.
+// weighs on both alike. A turn that finds its core shared (its pace above kSharedPace)
+// first moves to another processor and warms up there. Reports the median of each and of
+// the ratio a / b, of the core's pace taken before each turn, and the count of moves.
 void BM_Pair(benchmark::State &state) {
     const Drawer a = (Drawer)state.range(0), b = (Drawer)state.range(1);
     const bool outlines = state.range(2);
     if ((a == STRICT || b == STRICT) && strictLimit(outlines).error)
         return state.SkipWithError(strictLimit(outlines).error);
-    kDrawers[a](outlines); // set up and warm up both
-    kDrawers[b](outlines);
+    OnQuietCore quiet(10000);
+    auto warmUp = [&] {
+        kDrawers[a](outlines);
+        kDrawers[b](outlines);
+    };
+    warmUp(); // sets up both
     std::vector<double> ta, tb, ratio, pace;
+    int moves = 0;
     for (auto _ : state) {
-        pace.push_back(corePace());
+        double turnPace = corePace();
+        if (turnPace > kSharedPace) { // the host took the core's other half: find another
+            quiet.move(), moves++;
+            warmUp();
+            turnPace = corePace();
+        }
+        pace.push_back(turnPace);
         const bool aFirst = ta.size() % 2 == 0;
         double x, y;
         if (aFirst) {
@@ -360,6 +468,7 @@ void BM_Pair(benchmark::State &state) {
     state.counters["b_ms"] = median(tb);
     state.counters["ratio"] = median(ratio);
     state.counters["core_pace"] = median(pace);
+    state.counters["moves"] = moves;
     if (b == STRICT || b == BANDWIDTH) {
         state.counters["bytes"] = (double)strictLimit(outlines).bytes;
         state.counters["rows"] = (double)strictLimit(outlines).rows.size();

@@ -19,7 +19,8 @@ def medians(path):
         out[name] = dict(ms=b["real_time"] * scale[b["time_unit"]], label=b.get("label", ""),
                          **{k: v for k, v in b.items()
                             if k in ("heap_bytes_per_shape", "bytes", "rows", "a_ms", "b_ms", "ratio",
-                                     "drawn_ms", "presented_ms", "ours_us", "ready_us", "share", "core_pace")})
+                                     "drawn_ms", "presented_ms", "ours_us", "ready_us", "share", "core_pace",
+                                     "moves")})
     return out
 
 
@@ -45,8 +46,12 @@ def pair(d, a, b, outlines):
 
 def core_pace(p):
     """The pace of a chain of additions against its own on an unshared core (see BM_Pair):
-    about 1.5 while the host runs other work on the same core."""
-    return [f"additions at {p['core_pace']:.2f}x their own pace"] if "core_pace" in p else []
+    about 1.5 while the host runs other work on the same core, and how often the pair moved
+    to another processor on finding that."""
+    if "core_pace" not in p:
+        return []
+    moves = f", {p['moves']:.0f} moves" if "moves" in p else ""
+    return [f"additions at {p['core_pace']:.2f}x their own pace{moves}"]
 
 
 def drawing_rows(d, default):
