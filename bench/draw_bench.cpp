@@ -357,29 +357,60 @@ Ticks processorTicks() {
 }
 
 // The allowed processors that other programs left idle over the last few ticks.
-std::vector<int> idleProcessors(const cpu_set_t &allowed) {
+std::vector<int> idleProcessors(const std::vector<int> &allowed) {
     const Ticks before = processorTicks();
     std::this_thread::sleep_for(std::chrono::milliseconds(40));
     const Ticks after = processorTicks();
     std::vector<int> idle;
-    for (size_t cpu = 0; cpu < after.total.size() && cpu < before.total.size(); cpu++) {
-        if (!CPU_ISSET(cpu, &allowed)) continue;
+    for (int cpu : allowed) {
+        if ((size_t)cpu >= after.total.size() || (size_t)cpu >= before.total.size()) continue;
         const uint64_t total = after.total[cpu] - before.total[cpu];
         const uint64_t busy = after.busy[cpu] - before.busy[cpu];
-        if (busy * 10 <= total) idle.push_back((int)cpu);
+        if (busy * 10 <= total) idle.push_back(cpu);
     }
     return idle;
 }
 
-bool runOn(int cpu) {
-    cpu_set_t one;
-    CPU_ZERO(&one);
-    CPU_SET(cpu, &one);
-    return sched_setaffinity(0, sizeof one, &one) == 0;
+// The processors this process was allowed when it started, before any benchmark chose
+// one; empty where that cannot be read.
+const std::vector<int> &startingProcessors() {
+    static const std::vector<int> cpus = [] {
+        std::vector<int> v;
+        cpu_set_t set;
+        if (sched_getaffinity(0, sizeof set, &set) == 0)
+            for (int cpu = 0; cpu < CPU_SETSIZE; cpu++)
+                if (CPU_ISSET(cpu, &set)) v.push_back(cpu);
+        return v;
+    }();
+    return cpus;
 }
+[[maybe_unused]] const std::vector<int> &kReadAtStart = startingProcessors();
+
+bool runOnAny(const std::vector<int> &cpus) {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    for (int cpu : cpus) CPU_SET(cpu, &set);
+    return !cpus.empty() && sched_setaffinity(0, sizeof set, &set) == 0;
+}
+
+bool runOn(int cpu) { return runOnAny({cpu}); }
 
 // Additions this much slower than their own pace mean the host shares the core.
 constexpr double kSharedPace = 1.08;
+
+// Moves to the processor among `cpus` whose additions keep their pace best; returns that
+// pace.
+double moveToQuietest(const std::vector<int> &cpus) {
+    double bestPace = 1e9;
+    int best = -1;
+    for (int cpu : cpus) {
+        if (!runOn(cpu)) continue;
+        const double pace = median({corePace(), corePace(), corePace()});
+        if (pace < bestPace) bestPace = pace, best = cpu;
+    }
+    if (best >= 0) runOn(best);
+    return bestPace;
+}
 
 // For as long as it lives, this thread runs on a core of its own where it can: the idle
 // allowed processor whose additions keep their pace best (see chainNs). The host at times
@@ -391,39 +422,28 @@ class OnQuietCore {
   public:
     // Waits up to `patienceMs` for a processor whose core is unshared.
     explicit OnQuietCore(int patienceMs) {
-        if (sched_getaffinity(0, sizeof allowed_, &allowed_) != 0) return;
-        restore_ = true;
-        candidates_ = idleProcessors(allowed_);
-        if (candidates_.empty())
-            for (int cpu = 0; cpu < CPU_SETSIZE; cpu++)
-                if (CPU_ISSET(cpu, &allowed_)) candidates_.push_back(cpu);
-        for (int waited = 0; move() > kSharedPace && waited < patienceMs; waited += 200)
+        if (startingProcessors().empty()) return;
+        candidates_ = idleProcessors(startingProcessors());
+        if (candidates_.empty()) candidates_ = startingProcessors();
+        for (int waited = 0; moveToQuietest(candidates_) > kSharedPace && waited < patienceMs; waited += 200)
             std::this_thread::sleep_for(std::chrono::milliseconds(200));
     }
-    ~OnQuietCore() {
-        if (restore_) sched_setaffinity(0, sizeof allowed_, &allowed_);
-    }
+    ~OnQuietCore() { runOnAny(startingProcessors()); }
     OnQuietCore(const OnQuietCore &) = delete;
     OnQuietCore &operator=(const OnQuietCore &) = delete;
 
-    // Moves to the candidate whose additions keep their pace best; returns that pace.
-    double move() {
-        double bestPace = 1e9;
-        int best = -1;
-        for (int cpu : candidates_) {
-            if (!runOn(cpu)) continue;
-            const double pace = median({corePace(), corePace(), corePace()});
-            if (pace < bestPace) bestPace = pace, best = cpu;
-        }
-        if (best >= 0) runOn(best);
-        return bestPace;
-    }
+    double move() { return moveToQuietest(candidates_); }
 
   private:
-    cpu_set_t allowed_;
-    bool restore_ = false;
     std::vector<int> candidates_;
 };
+
+// For the benchmarks that Google Benchmark calls many times to size their runs: stays
+// on this processor while its core is unshared, else moves for good to the quietest of
+// those the process started with.
+void stayOnQuietCore() {
+    if (corePace() > kSharedPace) moveToQuietest(startingProcessors());
+}
 
 // Args: drawer a, drawer b, outlines only. Every iteration draws the workload with both,
 // in turns (a then b, then b then a), so that a slow phase of this shared machine
@@ -528,6 +548,7 @@ BENCHMARK(BM_ConvertFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 enum Figure { FILL_ELLIPSE, ELLIPSE, FILL_POLY, RECTANGLE };
 
 void BM_Huge(benchmark::State &state) {
+    stayOnQuietCore(); // the radii are compared with each other, run by run
     openCanvas();
     const int figure = state.range(0), place = state.range(1);
     const int r = (int)std::pow(10.0, (double)state.range(2));
@@ -561,6 +582,7 @@ BENCHMARK(BM_Huge)->Apply(hugeArgs)->Unit(benchmark::kMicrosecond)->MinTime(0.05
 
 // An outline that only crosses the viewport: a huge circle whose top arc dips into it.
 void BM_HugeOutlineCrossing(benchmark::State &state) {
+    stayOnQuietCore();
     openCanvas();
     const int r = (int)std::pow(10.0, (double)state.range(0));
     for (auto _ : state) ellipse(400, 300 + r, 0, 360, r, r);
