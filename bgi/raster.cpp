@@ -623,6 +623,21 @@ BW_ALWAYS_INLINE inline void filledRowWithin(uint8_t *centre, int32_t w, int32_t
     fillRun(centre - lo + 1, 2 * (size_t)lo - 1, fill);
 }
 
+// A row and its mirror image, both whole: the four side runs first, then the two insides,
+// so that the calls to memset for the insides come last, with little to keep across them.
+BW_ALWAYS_INLINE inline void filledRowPairWithin(uint8_t *up, uint8_t *down, int32_t w, int32_t lo,
+                                                 uint8_t color, uint8_t fill) {
+    if (lo == 0) {
+        fillRun(up - w, 2 * (size_t)w + 1, color);
+        return fillRun(down - w, 2 * (size_t)w + 1, color);
+    }
+    const size_t side = (size_t)(w - lo + 1), inside = 2 * (size_t)lo - 1;
+    fillSidePair(up - w, up + lo, side, color);
+    fillSidePair(down - w, down + lo, side, color);
+    fillRun(up - lo + 1, inside, fill);
+    fillRun(down - lo + 1, inside, fill);
+}
+
 
 // The clip columns as distances from a figure's centre column, and whether each side of
 // the figure (dx from -rx to 0, and from 0 to rx) lies within them whole; kept within
@@ -661,18 +676,17 @@ struct ClipAround {
     }
 };
 
-// Rows cy - k and cy + k of a figure, for k from k0 >= 1 to k1, each whole, through
-// row(centre pixel, w, lo): out of line, so that its loop has the registers to itself
-// and keeps no pointer on the stack.
+// Rows cy - k and cy + k of a figure, for k from k0 >= 1 to k1, through pair(centre
+// pixel above, centre pixel below, w, lo): out of line, so that its loop has the
+// registers to itself and keeps no pointer on the stack.
 template <typename Row>
 [[gnu::noinline]] void rowPairsWithin(uint8_t *centre, int64_t stride, const int16_t *w,
-                                      int64_t k0, int64_t k1, Row row) {
+                                      int64_t k0, int64_t k1, Row pair) {
     if (k0 > k1) return;
     uint8_t *up = centre - k0 * stride, *down = centre + k0 * stride;
     for (int64_t k = k0; k <= k1; k++, up -= stride, down += stride) {
         const int32_t wk = w[k], lo = std::min(w[k + 1] + 1, wk);
-        row(up, wk, lo);
-        row(down, wk, lo);
+        pair(up, down, wk, lo);
     }
 }
 
@@ -710,11 +724,11 @@ template <typename F> BW_ALWAYS_INLINE inline void withWays(SideWay l, SideWay r
 // runs of one figure never overlap but at a row's centre pixel, which the sides of a row
 // with lo = 0 both write in the outline colour, so their order changes no pixel. When
 // spans are recorded, every row goes to `recorded` (row, w, lo), top to bottom.
-template <bool kFilled, typename Within, typename Clipped, typename Recorded>
+template <bool kFilled, typename Within, typename WithinPair, typename Clipped, typename Recorded>
 BW_ALWAYS_INLINE inline void tableRows(const Pen &pen, const int16_t *w, const EllipseShape &e,
                                        int64_t cx, int64_t cy, int64_t from, int64_t to,
                                        uint8_t color, uint8_t fill, Within &&within,
-                                       Clipped &&clipped, Recorded &&recorded) {
+                                       WithinPair &&withinPair, Clipped &&clipped, Recorded &&recorded) {
     const int64_t rx = e.rx, ry = e.ry;
     auto widthAt = [w](int64_t k) BW_ALWAYS_INLINE { return w[k]; };
     if (pen.record) return forEachEllipseRow<int32_t>(cy, from, to, widthAt, recorded);
@@ -787,7 +801,7 @@ BW_ALWAYS_INLINE inline void tableRows(const Pen &pen, const int16_t *w, const E
             }
         }
         if (above && below)
-            rowPairsWithin(base + centre, stride, w, std::max(k0, kFree), k1, within);
+            rowPairsWithin(base + centre, stride, w, std::max(k0, kFree), k1, withinPair);
         else
             pass(std::max(k0, kFree), k1, within);
     };
@@ -843,6 +857,10 @@ void rasterEllipse(Canvas &c, int x, int y, int startAngle, int endAngle, int rx
                       [color](uint8_t *centre, int32_t w, int32_t lo) BW_ALWAYS_INLINE {
                           outlineRowWithin(centre, w, lo, color);
                       },
+                      [color](uint8_t *up, uint8_t *down, int32_t w, int32_t lo) BW_ALWAYS_INLINE {
+                          outlineRowWithin(up, w, lo, color);
+                          outlineRowWithin(down, w, lo, color);
+                      },
                       [color](uint8_t *centre, const ClipAround &around, int32_t w, int32_t lo)
                           BW_ALWAYS_INLINE {
                               if (lo == 0) return around.run<true>(centre, -w, w, color);
@@ -874,6 +892,9 @@ void rasterFillEllipse(Canvas &c, int x, int y, int rx, int ry) {
         return tableRows<true>(pen, cachedHalfWidths(e), e, cx, cy, from, to, color, fill,
                          [color, fill](uint8_t *centre, int32_t w, int32_t lo) BW_ALWAYS_INLINE {
                              filledRowWithin(centre, w, lo, color, fill);
+                         },
+                         [color, fill](uint8_t *up, uint8_t *down, int32_t w, int32_t lo) BW_ALWAYS_INLINE {
+                             filledRowPairWithin(up, down, w, lo, color, fill);
                          },
                          [color, fill](uint8_t *centre, const ClipAround &around, int32_t w, int32_t lo)
                              BW_ALWAYS_INLINE {
