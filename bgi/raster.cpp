@@ -680,13 +680,26 @@ struct ClipAround {
 // pixel above, centre pixel below, w, lo): out of line, so that its loop has the
 // registers to itself and keeps no pointer on the stack.
 template <typename Row>
-[[gnu::noinline]] void rowPairsWithin(uint8_t *centre, int64_t stride, const int16_t *w,
-                                      int64_t k0, int64_t k1, Row pair) {
+[[gnu::noinline]] void rowPairs(uint8_t *centre, int64_t stride, const int16_t *w, int64_t k0,
+                                int64_t k1, Row pair) {
     if (k0 > k1) return;
     uint8_t *up = centre - k0 * stride, *down = centre + k0 * stride;
     for (int64_t k = k0; k <= k1; k++, up -= stride, down += stride) {
         const int32_t wk = w[k], lo = std::min(w[k + 1] + 1, wk);
         pair(up, down, wk, lo);
+    }
+}
+
+// Rows k0 to k1 from the centre row on one side of it, `step` (plus or minus the stride)
+// apart, through row(centre pixel, w, lo); out of line, as rowPairs.
+template <typename Row>
+[[gnu::noinline]] void rowsOneSide(uint8_t *centre, int64_t step, const int16_t *w, int64_t k0,
+                                   int64_t k1, Row row) {
+    if (k0 > k1) return;
+    uint8_t *p = centre + k0 * step;
+    for (int64_t k = k0; k <= k1; k++, p += step) {
+        const int32_t wk = w[k], lo = std::min(w[k + 1] + 1, wk);
+        row(p, wk, lo);
     }
 }
 
@@ -752,34 +765,45 @@ BW_ALWAYS_INLINE inline void tableRows(const Pen &pen, const int16_t *w, const E
     // Rows cy - k (when `above`) and cy + k (when `below`) for k from k0 to k1, which share
     // their half-width and inner end; those nearer the centre than kFree are clipped.
     auto rows = [&](int64_t k0, int64_t k1, bool above, bool below) BW_ALWAYS_INLINE {
-        auto pass = [&](int64_t a, int64_t b, auto &&row) BW_ALWAYS_INLINE {
-            for (int64_t k = a; k <= b; k++) {
-                const int32_t wk = w[k], lo = std::min(w[k + 1] + 1, wk);
-                if (above) row(base + (centre - k * stride), wk, lo);
-                if (below) row(base + (centre + k * stride), wk, lo);
-            }
+        // Each pass runs out of line, its row given by value: a loop of its own, with only
+        // what its rows need in registers, and one copy of it for all the calls here.
+        auto pass = [&](int64_t a, int64_t b, auto row) BW_ALWAYS_INLINE {
+            if (above && below)
+                rowPairs(base + centre, stride, w, a, b,
+                         [row](uint8_t *up, uint8_t *down, int32_t wk, int32_t lo) BW_ALWAYS_INLINE {
+                             row(up, wk, lo);
+                             row(down, wk, lo);
+                         });
+            else
+                rowsOneSide(base + centre, above ? -stride : stride, w, a, b, row);
         };
         const int64_t end = std::min(k1, kFree - 1); // the last clipped row
         if (!centred) {
-            pass(k0, end, [&](uint8_t *p, int32_t wk, int32_t lo) BW_ALWAYS_INLINE {
+            pass(k0, end, [around, clipped](uint8_t *p, int32_t wk, int32_t lo) BW_ALWAYS_INLINE {
                 clipped(p, around, wk, lo);
             });
         } else {
             // One pass per stretch of k in which each side keeps its way (skipped, cut or
             // whole), so that each row reads the table once and writes all its runs.
             auto stretch = [&](int64_t a, int64_t b, auto left, auto right) BW_ALWAYS_INLINE {
-                pass(a, b, [&](uint8_t *p, int32_t wk, int32_t lo) BW_ALWAYS_INLINE {
-                    if constexpr (decltype(left)::value == kCut)
+                constexpr SideWay l = decltype(left)::value, r = decltype(right)::value;
+                pass(a, b, [=](uint8_t *p, int32_t wk, int32_t lo) BW_ALWAYS_INLINE {
+                    if constexpr (l == kCut)
                         fillShortRun(p - reachLeft, (size_t)(reachLeft - lo + 1), color);
-                    else if constexpr (decltype(left)::value == kWhole)
+                    else if constexpr (l == kWhole)
                         fillShortRun(p - wk, (size_t)(wk - lo + 1), color);
-                    if constexpr (decltype(right)::value == kCut)
+                    if constexpr (r == kCut)
                         fillShortRun(p + lo, (size_t)(reachRight - lo + 1), color);
-                    else if constexpr (decltype(right)::value == kWhole)
+                    else if constexpr (r == kWhole)
                         fillShortRun(p + lo, (size_t)(wk - lo + 1), color);
                     if constexpr (kFilled) {
-                        if (lo < 1) return; // a row with no inside
-                        const int32_t x0 = std::max(1 - lo, -reachLeft), x1 = std::min(lo - 1, reachRight);
+                        // A skipped side's inner end lies past the clip column (lo > reach
+                        // >= 0), which cuts the inside; a cut or whole side's lies within
+                        // it, and the inside starts next to the side's run.
+                        if constexpr (l != kSkipped && r != kSkipped)
+                            if (lo < 1) return; // a row with no inside
+                        const int32_t x0 = l == kSkipped ? -reachLeft : 1 - lo;
+                        const int32_t x1 = r == kSkipped ? reachRight : lo - 1;
                         fillRun(p + x0, (size_t)(x1 - x0 + 1), fill);
                     }
                 });
@@ -801,7 +825,7 @@ BW_ALWAYS_INLINE inline void tableRows(const Pen &pen, const int16_t *w, const E
             }
         }
         if (above && below)
-            rowPairsWithin(base + centre, stride, w, std::max(k0, kFree), k1, withinPair);
+            rowPairs(base + centre, stride, w, std::max(k0, kFree), k1, withinPair);
         else
             pass(std::max(k0, kFree), k1, within);
     };
