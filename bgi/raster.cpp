@@ -105,13 +105,6 @@ BW_ALWAYS_INLINE static inline void fillRunPair(uint8_t *p, uint8_t *q, size_t n
     }
 }
 
-// Two runs of n >= 1 pixels, at p and at q: the two sides of an outline's row, their
-// end pixels stored whatever n is, as in fillShortRun.
-BW_ALWAYS_INLINE static inline void fillSidePair(uint8_t *p, uint8_t *q, size_t n, uint8_t color) {
-    p[0] = color, p[n - 1] = color, q[0] = color, q[n - 1] = color;
-    if (n > 2) fillRunPair(p + 1, q + 1, n - 2, color);
-}
-
 // Where a primitive writes: copied into locals once, because every byte stored through
 // the framebuffer pointer could otherwise alias the canvas and force reloads.
 struct Pen {
@@ -610,32 +603,41 @@ bool fitsIn32(const EllipseShape &e, int64_t cx) {
     return e.small && cx > -(int64_t(1) << 30) && cx < (int64_t(1) << 30);
 }
 
-// The rows of an outline or a fill that need no clipping, given their centre pixel.
-BW_ALWAYS_INLINE inline void outlineRowWithin(uint8_t *centre, int32_t w, int32_t lo, uint8_t color) {
-    if (lo == 0) return fillRun(centre - w, 2 * (size_t)w + 1, color);
-    fillSidePair(centre - w, centre + lo, (size_t)(w - lo + 1), color);
+// Columns a to b (a <= b) from p, a run of an outline: its end pixels stored first, as
+// in fillShortRun.
+BW_ALWAYS_INLINE inline void runBetween(uint8_t *p, int64_t a, int64_t b, uint8_t color) {
+    p[a] = color, p[b] = color;
+    if (b - a > 1) fillRun(p + a + 1, (size_t)(b - a - 1), color);
 }
 
-BW_ALWAYS_INLINE inline void filledRowWithin(uint8_t *centre, int32_t w, int32_t lo, uint8_t color,
+// The two runs of a whole outline row, -w to -lo and lo to w from its centre pixel: the
+// four end pixels first, whatever the runs' length, then the rest of runs past two
+// pixels. With lo = 0 the two runs meet at the centre pixel and make the whole row.
+BW_ALWAYS_INLINE inline void sidesWithin(uint8_t *centre, int64_t w, int64_t lo, uint8_t color) {
+    centre[-w] = color, centre[-lo] = color, centre[lo] = color, centre[w] = color;
+    if (w - lo > 1) fillRunPair(centre - w + 1, centre + lo + 1, (size_t)(w - lo - 1), color);
+}
+
+// The rows of an outline or a fill that need no clipping, given their centre pixel.
+BW_ALWAYS_INLINE inline void outlineRowWithin(uint8_t *centre, int64_t w, int64_t lo, uint8_t color) {
+    sidesWithin(centre, w, lo, color);
+}
+
+BW_ALWAYS_INLINE inline void filledRowWithin(uint8_t *centre, int64_t w, int64_t lo, uint8_t color,
                                              uint8_t fill) {
-    if (lo == 0) return fillRun(centre - w, 2 * (size_t)w + 1, color);
-    fillSidePair(centre - w, centre + lo, (size_t)(w - lo + 1), color);
-    fillRun(centre - lo + 1, 2 * (size_t)lo - 1, fill);
+    sidesWithin(centre, w, lo, color);
+    if (lo > 0) fillRun(centre - lo + 1, 2 * (size_t)lo - 1, fill);
 }
 
 // A row and its mirror image, both whole: the four side runs first, then the two insides,
 // so that the calls to memset for the insides come last, with little to keep across them.
-BW_ALWAYS_INLINE inline void filledRowPairWithin(uint8_t *up, uint8_t *down, int32_t w, int32_t lo,
+BW_ALWAYS_INLINE inline void filledRowPairWithin(uint8_t *up, uint8_t *down, int64_t w, int64_t lo,
                                                  uint8_t color, uint8_t fill) {
-    if (lo == 0) {
-        fillRun(up - w, 2 * (size_t)w + 1, color);
-        return fillRun(down - w, 2 * (size_t)w + 1, color);
-    }
-    const size_t side = (size_t)(w - lo + 1), inside = 2 * (size_t)lo - 1;
-    fillSidePair(up - w, up + lo, side, color);
-    fillSidePair(down - w, down + lo, side, color);
-    fillRun(up - lo + 1, inside, fill);
-    fillRun(down - lo + 1, inside, fill);
+    sidesWithin(up, w, lo, color);
+    sidesWithin(down, w, lo, color);
+    if (lo == 0) return; // rows with no inside
+    fillRun(up - lo + 1, 2 * (size_t)lo - 1, fill);
+    fillRun(down - lo + 1, 2 * (size_t)lo - 1, fill);
 }
 
 
@@ -685,7 +687,7 @@ template <typename Row>
     if (k0 > k1) return;
     uint8_t *up = centre - k0 * stride, *down = centre + k0 * stride;
     for (int64_t k = k0; k <= k1; k++, up -= stride, down += stride) {
-        const int32_t wk = w[k], lo = std::min(w[k + 1] + 1, wk);
+        const int64_t wk = w[k], lo = std::min<int64_t>(w[k + 1] + 1, wk);
         pair(up, down, wk, lo);
     }
 }
@@ -698,7 +700,7 @@ template <typename Row>
     if (k0 > k1) return;
     uint8_t *p = centre + k0 * step;
     for (int64_t k = k0; k <= k1; k++, p += step) {
-        const int32_t wk = w[k], lo = std::min(w[k + 1] + 1, wk);
+        const int64_t wk = w[k], lo = std::min<int64_t>(w[k + 1] + 1, wk);
         row(p, wk, lo);
     }
 }
@@ -756,7 +758,7 @@ BW_ALWAYS_INLINE inline void tableRows(const Pen &pen, const int16_t *w, const E
     // The half-width shrinks away from the centre row: from kFree on, both sides are whole.
     const int64_t kFree = centred ? std::max(leftWhole, rightWhole) : ry + 1;
     // Only cut rows use these, where lo <= reach < w <= rx.
-    const int32_t reachLeft = (int32_t)std::min(left, rx), reachRight = (int32_t)std::min(right, rx);
+    const int64_t reachLeft = std::min(left, rx), reachRight = std::min(right, rx);
     const int64_t stride = pen.stride, centre = cy * stride + cx; // the centre pixel's offset
     // The framebuffer in a local of its own: a byte stored through it could alias the
     // caller's Pen, whose address its recording lambdas take, and force a reload per row.
@@ -770,7 +772,7 @@ BW_ALWAYS_INLINE inline void tableRows(const Pen &pen, const int16_t *w, const E
         auto pass = [&](int64_t a, int64_t b, auto row) BW_ALWAYS_INLINE {
             if (above && below)
                 rowPairs(base + centre, stride, w, a, b,
-                         [row](uint8_t *up, uint8_t *down, int32_t wk, int32_t lo) BW_ALWAYS_INLINE {
+                         [row](uint8_t *up, uint8_t *down, int64_t wk, int64_t lo) BW_ALWAYS_INLINE {
                              row(up, wk, lo);
                              row(down, wk, lo);
                          });
@@ -787,23 +789,23 @@ BW_ALWAYS_INLINE inline void tableRows(const Pen &pen, const int16_t *w, const E
             // whole), so that each row reads the table once and writes all its runs.
             auto stretch = [&](int64_t a, int64_t b, auto left, auto right) BW_ALWAYS_INLINE {
                 constexpr SideWay l = decltype(left)::value, r = decltype(right)::value;
-                pass(a, b, [=](uint8_t *p, int32_t wk, int32_t lo) BW_ALWAYS_INLINE {
+                pass(a, b, [=](uint8_t *p, int64_t wk, int64_t lo) BW_ALWAYS_INLINE {
                     if constexpr (l == kCut)
-                        fillShortRun(p - reachLeft, (size_t)(reachLeft - lo + 1), color);
+                        runBetween(p, -reachLeft, -lo, color);
                     else if constexpr (l == kWhole)
-                        fillShortRun(p - wk, (size_t)(wk - lo + 1), color);
+                        runBetween(p, -wk, -lo, color);
                     if constexpr (r == kCut)
-                        fillShortRun(p + lo, (size_t)(reachRight - lo + 1), color);
+                        runBetween(p, lo, reachRight, color);
                     else if constexpr (r == kWhole)
-                        fillShortRun(p + lo, (size_t)(wk - lo + 1), color);
+                        runBetween(p, lo, wk, color);
                     if constexpr (kFilled) {
                         // A skipped side's inner end lies past the clip column (lo > reach
                         // >= 0), which cuts the inside; a cut or whole side's lies within
                         // it, and the inside starts next to the side's run.
                         if constexpr (l != kSkipped && r != kSkipped)
                             if (lo < 1) return; // a row with no inside
-                        const int32_t x0 = l == kSkipped ? -reachLeft : 1 - lo;
-                        const int32_t x1 = r == kSkipped ? reachRight : lo - 1;
+                        const int64_t x0 = l == kSkipped ? -reachLeft : 1 - lo;
+                        const int64_t x1 = r == kSkipped ? reachRight : lo - 1;
                         fillRun(p + x0, (size_t)(x1 - x0 + 1), fill);
                     }
                 });
@@ -878,10 +880,10 @@ void rasterEllipse(Canvas &c, int x, int y, int startAngle, int endAngle, int rx
         } else if (fitsIn32(e, cx)) {
             const int32_t x32 = (int32_t)cx;
             tableRows<false>(pen, table, e, cx, cy, bands.from[i], bands.to[i], color, color,
-                      [color](uint8_t *centre, int32_t w, int32_t lo) BW_ALWAYS_INLINE {
+                      [color](uint8_t *centre, int64_t w, int64_t lo) BW_ALWAYS_INLINE {
                           outlineRowWithin(centre, w, lo, color);
                       },
-                      [color](uint8_t *up, uint8_t *down, int32_t w, int32_t lo) BW_ALWAYS_INLINE {
+                      [color](uint8_t *up, uint8_t *down, int64_t w, int64_t lo) BW_ALWAYS_INLINE {
                           outlineRowWithin(up, w, lo, color);
                           outlineRowWithin(down, w, lo, color);
                       },
@@ -914,10 +916,10 @@ void rasterFillEllipse(Canvas &c, int x, int y, int rx, int ry) {
     if (fitsIn32(e, cx)) {
         const int32_t x32 = (int32_t)cx;
         return tableRows<true>(pen, cachedHalfWidths(e), e, cx, cy, from, to, color, fill,
-                         [color, fill](uint8_t *centre, int32_t w, int32_t lo) BW_ALWAYS_INLINE {
+                         [color, fill](uint8_t *centre, int64_t w, int64_t lo) BW_ALWAYS_INLINE {
                              filledRowWithin(centre, w, lo, color, fill);
                          },
-                         [color, fill](uint8_t *up, uint8_t *down, int32_t w, int32_t lo) BW_ALWAYS_INLINE {
+                         [color, fill](uint8_t *up, uint8_t *down, int64_t w, int64_t lo) BW_ALWAYS_INLINE {
                              filledRowPairWithin(up, down, w, lo, color, fill);
                          },
                          [color, fill](uint8_t *centre, const ClipAround &around, int32_t w, int32_t lo)
