@@ -618,28 +618,46 @@ BW_ALWAYS_INLINE inline void sidesWithin(uint8_t *centre, int64_t w, int64_t lo,
     if (w - lo > 1) fillRunPair(centre - w + 1, centre + lo + 1, (size_t)(w - lo - 1), color);
 }
 
-// The rows of an outline or a fill that need no clipping, given their centre pixel.
-BW_ALWAYS_INLINE inline void outlineRowWithin(uint8_t *centre, int64_t w, int64_t lo, uint8_t color) {
-    sidesWithin(centre, w, lo, color);
-}
+// The rows of an outline or a fill that need no clipping, given their centre pixel. A
+// filled row comes in two parts, its outline's runs and the inside between them, so
+// that a pair of rows can store both rows' runs before both insides (rowPairOf).
+struct OutlineWithin {
+    uint8_t color;
+    BW_ALWAYS_INLINE void operator()(uint8_t *centre, int64_t w, int64_t lo) const {
+        sidesWithin(centre, w, lo, color);
+    }
+};
 
-BW_ALWAYS_INLINE inline void filledRowWithin(uint8_t *centre, int64_t w, int64_t lo, uint8_t color,
-                                             uint8_t fill) {
-    sidesWithin(centre, w, lo, color);
-    if (lo > 0) fillRun(centre - lo + 1, 2 * (size_t)lo - 1, fill);
-}
+struct FilledWithin {
+    uint8_t color, fill;
+    BW_ALWAYS_INLINE void sides(uint8_t *centre, int64_t w, int64_t lo) const {
+        sidesWithin(centre, w, lo, color);
+    }
+    BW_ALWAYS_INLINE void inside(uint8_t *centre, int64_t, int64_t lo) const {
+        if (lo > 0) fillRun(centre - lo + 1, 2 * (size_t)lo - 1, fill);
+    }
+    BW_ALWAYS_INLINE void operator()(uint8_t *centre, int64_t w, int64_t lo) const {
+        sides(centre, w, lo);
+        inside(centre, w, lo);
+    }
+};
 
-// A row and its mirror image, both whole: the four side runs first, then the two insides,
-// so that the calls to memset for the insides come last, with little to keep across them.
-BW_ALWAYS_INLINE inline void filledRowPairWithin(uint8_t *up, uint8_t *down, int64_t w, int64_t lo,
-                                                 uint8_t color, uint8_t fill) {
-    sidesWithin(up, w, lo, color);
-    sidesWithin(down, w, lo, color);
-    if (lo == 0) return; // rows with no inside
-    fillRun(up - lo + 1, 2 * (size_t)lo - 1, fill);
-    fillRun(down - lo + 1, 2 * (size_t)lo - 1, fill);
+// A row and its mirror image, which share w and lo. A filled row's two parts go in turns:
+// both rows' outline runs, then both insides, so that the calls to memset for long
+// insides come last, with little to keep across them.
+template <typename Row>
+BW_ALWAYS_INLINE inline void rowPairOf(const Row &row, uint8_t *up, uint8_t *down, int64_t w,
+                                       int64_t lo) {
+    if constexpr (requires { row.inside(up, w, lo); }) {
+        row.sides(up, w, lo);
+        row.sides(down, w, lo);
+        row.inside(up, w, lo);
+        row.inside(down, w, lo);
+    } else {
+        row(up, w, lo);
+        row(down, w, lo);
+    }
 }
-
 
 // The clip columns as distances from a figure's centre column, and whether each side of
 // the figure (dx from -rx to 0, and from 0 to rx) lies within them whole; kept within
@@ -710,6 +728,40 @@ template <typename Row>
 enum SideWay { kSkipped, kCut, kWhole };
 template <SideWay v> using Way = std::integral_constant<SideWay, v>;
 
+// A row of a stretch in which the left side shows its way l and the right side its way r;
+// reachLeft and reachRight are the clip columns' reach on each side of the centre column.
+// A cut side's run ends at its clip column; a skipped side's inner end lies past it
+// (lo > reach >= 0), which cuts the inside there; next to a cut or whole side's run the
+// inside starts whole.
+template <SideWay l, SideWay r, bool kFilled> struct StretchRow {
+    int64_t reachLeft, reachRight;
+    uint8_t color, fill;
+
+    BW_ALWAYS_INLINE void sides(uint8_t *p, int64_t w, int64_t lo) const {
+        if constexpr (l == kCut)
+            runBetween(p, -reachLeft, -lo, color);
+        else if constexpr (l == kWhole)
+            runBetween(p, -w, -lo, color);
+        if constexpr (r == kCut)
+            runBetween(p, lo, reachRight, color);
+        else if constexpr (r == kWhole)
+            runBetween(p, lo, w, color);
+    }
+    BW_ALWAYS_INLINE void inside(uint8_t *p, int64_t, int64_t lo) const {
+        if constexpr (kFilled) {
+            if constexpr (l != kSkipped && r != kSkipped)
+                if (lo < 1) return; // a row with no inside
+            const int64_t x0 = l == kSkipped ? -reachLeft : 1 - lo;
+            const int64_t x1 = r == kSkipped ? reachRight : lo - 1;
+            fillRun(p + x0, (size_t)(x1 - x0 + 1), fill);
+        }
+    }
+    BW_ALWAYS_INLINE void operator()(uint8_t *p, int64_t w, int64_t lo) const {
+        sides(p, w, lo);
+        inside(p, w, lo);
+    }
+};
+
 // Calls f(left, right) with the two ways as compile-time constants.
 template <typename F> BW_ALWAYS_INLINE inline void withWays(SideWay l, SideWay r, F &&f) {
     auto right = [&](auto left) BW_ALWAYS_INLINE {
@@ -739,11 +791,11 @@ template <typename F> BW_ALWAYS_INLINE inline void withWays(SideWay l, SideWay r
 // runs of one figure never overlap but at a row's centre pixel, which the sides of a row
 // with lo = 0 both write in the outline colour, so their order changes no pixel. When
 // spans are recorded, every row goes to `recorded` (row, w, lo), top to bottom.
-template <bool kFilled, typename Within, typename WithinPair, typename Clipped, typename Recorded>
+template <bool kFilled, typename Within, typename Clipped, typename Recorded>
 BW_ALWAYS_INLINE inline void tableRows(const Pen &pen, const int16_t *w, const EllipseShape &e,
                                        int64_t cx, int64_t cy, int64_t from, int64_t to,
-                                       uint8_t color, uint8_t fill, Within &&within,
-                                       WithinPair &&withinPair, Clipped &&clipped, Recorded &&recorded) {
+                                       uint8_t color, uint8_t fill, Within within,
+                                       Clipped &&clipped, Recorded &&recorded) {
     const int64_t rx = e.rx, ry = e.ry;
     auto widthAt = [w](int64_t k) BW_ALWAYS_INLINE { return w[k]; };
     if (pen.record) return forEachEllipseRow<int32_t>(cy, from, to, widthAt, recorded);
@@ -773,8 +825,7 @@ BW_ALWAYS_INLINE inline void tableRows(const Pen &pen, const int16_t *w, const E
             if (above && below)
                 rowPairs(base + centre, stride, w, a, b,
                          [row](uint8_t *up, uint8_t *down, int64_t wk, int64_t lo) BW_ALWAYS_INLINE {
-                             row(up, wk, lo);
-                             row(down, wk, lo);
+                             rowPairOf(row, up, down, wk, lo);
                          });
             else
                 rowsOneSide(base + centre, above ? -stride : stride, w, a, b, row);
@@ -788,27 +839,8 @@ BW_ALWAYS_INLINE inline void tableRows(const Pen &pen, const int16_t *w, const E
             // One pass per stretch of k in which each side keeps its way (skipped, cut or
             // whole), so that each row reads the table once and writes all its runs.
             auto stretch = [&](int64_t a, int64_t b, auto left, auto right) BW_ALWAYS_INLINE {
-                constexpr SideWay l = decltype(left)::value, r = decltype(right)::value;
-                pass(a, b, [=](uint8_t *p, int64_t wk, int64_t lo) BW_ALWAYS_INLINE {
-                    if constexpr (l == kCut)
-                        runBetween(p, -reachLeft, -lo, color);
-                    else if constexpr (l == kWhole)
-                        runBetween(p, -wk, -lo, color);
-                    if constexpr (r == kCut)
-                        runBetween(p, lo, reachRight, color);
-                    else if constexpr (r == kWhole)
-                        runBetween(p, lo, wk, color);
-                    if constexpr (kFilled) {
-                        // A skipped side's inner end lies past the clip column (lo > reach
-                        // >= 0), which cuts the inside; a cut or whole side's lies within
-                        // it, and the inside starts next to the side's run.
-                        if constexpr (l != kSkipped && r != kSkipped)
-                            if (lo < 1) return; // a row with no inside
-                        const int64_t x0 = l == kSkipped ? -reachLeft : 1 - lo;
-                        const int64_t x1 = r == kSkipped ? reachRight : lo - 1;
-                        fillRun(p + x0, (size_t)(x1 - x0 + 1), fill);
-                    }
-                });
+                pass(a, b, StretchRow<decltype(left)::value, decltype(right)::value, kFilled>{
+                               reachLeft, reachRight, color, fill});
             };
             auto way = [](int64_t k, int64_t seen, int64_t whole) {
                 return k < seen ? kSkipped : k < whole ? kCut : kWhole;
@@ -826,10 +858,7 @@ BW_ALWAYS_INLINE inline void tableRows(const Pen &pen, const int16_t *w, const E
                 k = next;
             }
         }
-        if (above && below)
-            rowPairs(base + centre, stride, w, std::max(k0, kFree), k1, withinPair);
-        else
-            pass(std::max(k0, kFree), k1, within);
+        pass(std::max(k0, kFree), k1, within);
     };
     // The distances k of the visible rows above the centre row, and of those from it down.
     const int64_t up0 = std::max<int64_t>(1, cy - to), up1 = cy - from;
@@ -880,13 +909,7 @@ void rasterEllipse(Canvas &c, int x, int y, int startAngle, int endAngle, int rx
         } else if (fitsIn32(e, cx)) {
             const int32_t x32 = (int32_t)cx;
             tableRows<false>(pen, table, e, cx, cy, bands.from[i], bands.to[i], color, color,
-                      [color](uint8_t *centre, int64_t w, int64_t lo) BW_ALWAYS_INLINE {
-                          outlineRowWithin(centre, w, lo, color);
-                      },
-                      [color](uint8_t *up, uint8_t *down, int64_t w, int64_t lo) BW_ALWAYS_INLINE {
-                          outlineRowWithin(up, w, lo, color);
-                          outlineRowWithin(down, w, lo, color);
-                      },
+                      OutlineWithin{color},
                       [color](uint8_t *centre, const ClipAround &around, int32_t w, int32_t lo)
                           BW_ALWAYS_INLINE {
                               if (lo == 0) return around.run<true>(centre, -w, w, color);
@@ -916,12 +939,7 @@ void rasterFillEllipse(Canvas &c, int x, int y, int rx, int ry) {
     if (fitsIn32(e, cx)) {
         const int32_t x32 = (int32_t)cx;
         return tableRows<true>(pen, cachedHalfWidths(e), e, cx, cy, from, to, color, fill,
-                         [color, fill](uint8_t *centre, int64_t w, int64_t lo) BW_ALWAYS_INLINE {
-                             filledRowWithin(centre, w, lo, color, fill);
-                         },
-                         [color, fill](uint8_t *up, uint8_t *down, int64_t w, int64_t lo) BW_ALWAYS_INLINE {
-                             filledRowPairWithin(up, down, w, lo, color, fill);
-                         },
+                         FilledWithin{color, fill},
                          [color, fill](uint8_t *centre, const ClipAround &around, int32_t w, int32_t lo)
                              BW_ALWAYS_INLINE {
                                  if (lo == 0) return around.run<false>(centre, -w, w, color);
