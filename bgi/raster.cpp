@@ -705,7 +705,7 @@ template <typename Row>
     if (k0 > k1) return;
     uint8_t *up = centre - k0 * stride, *down = centre + k0 * stride;
     for (int64_t k = k0; k <= k1; k++, up -= stride, down += stride) {
-        const int64_t wk = w[k], lo = std::min<int64_t>(w[k + 1] + 1, wk);
+        const int64_t wk = w[k], lo = std::min((int64_t)w[k + 1] + 1, wk);
         pair(up, down, wk, lo);
     }
 }
@@ -718,7 +718,7 @@ template <typename Row>
     if (k0 > k1) return;
     uint8_t *p = centre + k0 * step;
     for (int64_t k = k0; k <= k1; k++, p += step) {
-        const int64_t wk = w[k], lo = std::min<int64_t>(w[k + 1] + 1, wk);
+        const int64_t wk = w[k], lo = std::min((int64_t)w[k + 1] + 1, wk);
         row(p, wk, lo);
     }
 }
