@@ -172,6 +172,26 @@ void rasterClearViewport(Canvas &c) {
     for (int64_t y = r.y0; y <= r.y1; y++) spanIn(c, r, y, r.x0, r.x1, c.background);
 }
 
+// Calls f(x, y, z) with the three flags as compile-time constants.
+template <typename F> BW_ALWAYS_INLINE inline void withFlags(bool x, bool y, bool z, F &&f) {
+    auto third = [&](auto a, auto b) BW_ALWAYS_INLINE {
+        if (z)
+            f(a, b, std::true_type{});
+        else
+            f(a, b, std::false_type{});
+    };
+    auto second = [&](auto a) BW_ALWAYS_INLINE {
+        if (y)
+            third(a, std::true_type{});
+        else
+            third(a, std::false_type{});
+    };
+    if (x)
+        second(std::true_type{});
+    else
+        second(std::false_type{});
+}
+
 // The box from (l, t) to (r, b), window coordinates, l <= r, t <= b, one row at a time:
 // its top and bottom rows and its two sides in the border colour, and, when `filled`,
 // the inside between them.
@@ -202,12 +222,19 @@ static void boxIn(Canvas &c, const Rect &clip, int64_t l, int64_t t, int64_t r, 
     const int64_t insideFrom = std::max(l + 1, clip.x0), insideTo = std::min(r - 1, clip.x1);
     const bool inside = filled && insideFrom <= insideTo;
     const size_t insideLength = inside ? (size_t)(insideTo - insideFrom + 1) : 0;
-    uint8_t *p = pen.base + std::max(from, t + 1) * pen.stride;
-    for (int64_t y = std::max(from, t + 1); y <= std::min(to, b - 1); y++, p += pen.stride) {
-        if (leftShows) p[l] = border;
-        if (inside) fillRun(p + insideFrom, insideLength, fill);
-        if (rightShows) p[r] = border;
-    }
+    // One loop for each choice of the parts that show (each side, the inside), which
+    // then takes no test per row.
+    const int64_t sideFrom = std::max(from, t + 1), sideTo = std::min(to, b - 1);
+    uint8_t *const first = pen.base + sideFrom * pen.stride;
+    const int64_t stride = pen.stride;
+    withFlags(leftShows, rightShows, inside, [=](auto left, auto right, auto in) BW_ALWAYS_INLINE {
+        uint8_t *p = first;
+        for (int64_t y = sideFrom; y <= sideTo; y++, p += stride) {
+            if constexpr (decltype(left)::value) p[l] = border;
+            if constexpr (decltype(in)::value) fillRun(p + insideFrom, insideLength, fill);
+            if constexpr (decltype(right)::value) p[r] = border;
+        }
+    });
     if (to == b && b != t) runAt(pen, b, l, r, border);
 }
 
