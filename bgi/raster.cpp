@@ -398,9 +398,9 @@ struct EllipseShape {
 
     // For a small figure: the first row distance k from which the outline's inner end,
     // lo(k) = min(w(k + 1) + 1, w(k)), is at most x (x >= 0): where w(k) <= x, or
-    // w(k + 1) <= x - 1.
-    int64_t firstRowReaching(int64_t x) const {
-        return std::max<int64_t>(0, std::min(firstRowWithin(x - 1) - 1, firstRowWithin(x)));
+    // w(k + 1) <= x - 1. `within` is firstRowWithin(x), which the caller has at hand.
+    int64_t firstRowReaching(int64_t x, int64_t within) const {
+        return std::max<int64_t>(0, std::min(firstRowWithin(x - 1) - 1, within));
     }
 };
 
@@ -830,10 +830,10 @@ BW_ALWAYS_INLINE inline void tableRows(const Pen &pen, const int16_t *w, const E
     const int64_t left = cx - pen.clip.x0, right = pen.clip.x1 - cx;
     const bool centred = left >= 0 && right >= 0;
     // Where each side first reaches inside the clip columns, and where it is first whole.
-    const int64_t leftSeen = centred ? e.firstRowReaching(left) : 0;
     const int64_t leftWhole = centred ? e.firstRowWithin(left) : 0;
-    const int64_t rightSeen = centred ? e.firstRowReaching(right) : 0;
+    const int64_t leftSeen = centred ? e.firstRowReaching(left, leftWhole) : 0;
     const int64_t rightWhole = centred ? e.firstRowWithin(right) : 0;
+    const int64_t rightSeen = centred ? e.firstRowReaching(right, rightWhole) : 0;
     // The half-width shrinks away from the centre row: from kFree on, both sides are whole.
     const int64_t kFree = centred ? std::max(leftWhole, rightWhole) : ry + 1;
     // Only cut rows use these, where lo <= reach < w <= rx.
@@ -846,6 +846,7 @@ BW_ALWAYS_INLINE inline void tableRows(const Pen &pen, const int16_t *w, const E
     // Rows cy - k (when `above`) and cy + k (when `below`) for k from k0 to k1, which share
     // their half-width and inner end; those nearer the centre than kFree are clipped.
     auto rows = [&](int64_t k0, int64_t k1, bool above, bool below) BW_ALWAYS_INLINE {
+        if (k0 > k1) return;
         // Each pass runs out of line, its row given by value: a loop of its own, with only
         // what its rows need in registers, and one copy of it for all the calls here.
         auto pass = [&](int64_t a, int64_t b, auto row) BW_ALWAYS_INLINE {
