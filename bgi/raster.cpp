@@ -836,7 +836,7 @@ BW_ALWAYS_INLINE inline void tableRows(const Pen &pen, const int16_t *w, const E
     const int64_t rightSeen = centred ? e.firstRowReaching(right, rightWhole) : 0;
     // The half-width shrinks away from the centre row: from kFree on, both sides are whole.
     const int64_t kFree = centred ? std::max(leftWhole, rightWhole) : ry + 1;
-    // Only cut rows use these, where lo <= reach < w <= rx.
+    // A cut side's run ends here (lo <= reach < w <= rx), and a skipped side's inside.
     const int64_t reachLeft = std::min(left, rx), reachRight = std::min(right, rx);
     const int64_t stride = pen.stride, centre = cy * stride + cx; // the centre pixel's offset
     // The framebuffer in a local of its own: a byte stored through it could alias the
