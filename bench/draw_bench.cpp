@@ -18,6 +18,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cctype>
+#include <cinttypes>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -346,9 +348,12 @@ Ticks processorTicks() {
     while (std::getline(stat, line)) {
         unsigned cpu;
         uint64_t v[8] = {};
-        if (sscanf(line.c_str(), "cpu%u %lu %lu %lu %lu %lu %lu %lu %lu", &cpu, &v[0], &v[1], &v[2],
-                   &v[3], &v[4], &v[5], &v[6], &v[7]) != 9)
-            continue; // the first line sums them all
+        // "cpu3 ..." for each processor; the first line, "cpu  ...", sums them all.
+        if (line.compare(0, 3, "cpu") != 0 || line.size() < 4 || !isdigit((unsigned char)line[3]) ||
+            sscanf(line.c_str(), "cpu%u %" SCNu64 " %" SCNu64 " %" SCNu64 " %" SCNu64 " %" SCNu64
+                   " %" SCNu64 " %" SCNu64 " %" SCNu64, &cpu, &v[0], &v[1], &v[2], &v[3], &v[4], &v[5],
+                   &v[6], &v[7]) != 9 || cpu >= CPU_SETSIZE)
+            continue;
         if (t.total.size() <= cpu) t.busy.resize(cpu + 1), t.total.resize(cpu + 1);
         for (uint64_t x : v) t.total[cpu] += x;
         t.busy[cpu] = t.total[cpu] - v[3] - v[4]; // all but idle and waiting for I/O
