@@ -444,7 +444,7 @@ class OnQuietCore {
 };
 
 // For the benchmarks that Google Benchmark calls many times to size their runs: stays
-// on this processor while its core is unshared, else moves for good to the quietest of
+// on this processor while its core is unshared, else moves to the quietest of
 // those the process started with.
 void stayOnQuietCore() {
     if (corePace() > kSharedPace) moveToQuietest(startingProcessors());
