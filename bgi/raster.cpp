@@ -630,11 +630,10 @@ bool fitsIn32(const EllipseShape &e, int64_t cx) {
     return e.small && cx > -(int64_t(1) << 30) && cx < (int64_t(1) << 30);
 }
 
-// Columns a to b (a <= b) from p, a run of an outline: its end pixels stored first, as
-// in fillShortRun.
+// Columns a to b (a <= b) from p, a run of an outline: fillShortRun by column from a
+// centre pixel.
 BW_ALWAYS_INLINE inline void runBetween(uint8_t *p, int64_t a, int64_t b, uint8_t color) {
-    p[a] = color, p[b] = color;
-    if (b - a > 1) fillRun(p + a + 1, (size_t)(b - a - 1), color);
+    fillShortRun(p + a, (size_t)(b - a + 1), color);
 }
 
 // The two runs of a whole outline row, -w to -lo and lo to w from its centre pixel: the
