@@ -1,7 +1,7 @@
 // One command's cost in a real window, from the key's command to the new picture
 // presented on the window surface (run under a display; the bench script gives Xvfb).
 #include "bgi.h"
-#include "bgiext.h"
+#include "bgitest.h"
 #include "console.h"
 #include "shape.h"
 #include "shell.h"

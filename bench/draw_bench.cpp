@@ -5,9 +5,9 @@
 // figures; converting a frame for presenting; the shape list against std::list and
 // std::vector.
 #include "bgi.h"
-#include "bgiext.h"
+#include "bgitest.h"
 #include "console.h"
-#include "convert.h"
+#include "draw/convert.h"
 #include "shape.h"
 #include "shell.h"
 

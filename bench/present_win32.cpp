@@ -8,9 +8,9 @@
 // The peer paints from this thread through GetDC, and its DIB holds the picture's own
 // pixels, so the window shows the same picture throughout. Prints "name value" lines.
 // Usage: present_bench [ROUNDS ITERATIONS]
-#include "backend.h"
+#include "core/backend.h"
 #include "bgi.h"
-#include "bgiext.h"
+#include "bgitest.h"
 #include "shape.h"
 #include "shell.h"
 

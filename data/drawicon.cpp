@@ -1,8 +1,8 @@
 // Draws the program's icon with its own drawing core and writes it as a PNG file:
 // a small picture of the window, a banner line over a box, a circle and an ellipse.
 // Usage: drawicon OUTPUT.png
-#include "backend.h"
-#include "raster.h"
+#include "core/backend.h"
+#include "draw/raster.h"
 
 #include <algorithm>
 #include <cstdint>

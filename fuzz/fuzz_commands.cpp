@@ -2,7 +2,7 @@
 // canvas. After every command the shape list and the picture must agree with a model,
 // and only Q (or ESC, which the keyboard wait turns into the end) ends the program.
 #include "bgi.h"
-#include "bgiext.h"
+#include "bgitest.h"
 #include "shape.h"
 #include "shell.h"
 

@@ -1,7 +1,7 @@
 // Fuzz target: arbitrary primitives with arbitrary int arguments on a canvas with an
 // arbitrary viewport. Nothing may be written outside the clip rectangle, and the work
 // done (runs of pixels written) stays bounded by the visible area.
-#include "raster.h"
+#include "draw/raster.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -1,8 +1,8 @@
 // Tests of the framebuffer conversion to 32-bit pixels: the chosen way, the table of pixel
 // pairs and the portable loop give table[colour & 15] for every pixel, at any alignment and length, and write
 // nothing past the end.
-#include "compat.h"
-#include "convert.h"
+#include "draw/compat.h"
+#include "draw/convert.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // The rectangle that the layer's drawing calls report as changed, read on an offscreen
 // canvas: every pixel a call changes lies inside it, and it stays as small as the call.
-#include "backend.h"
+#include "core/backend.h"
 #include "bgi.h"
-#include "bgiext.h"
+#include "bgitest.h"
 
 #include <gtest/gtest.h>
 

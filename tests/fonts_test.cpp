@@ -1,9 +1,9 @@
 // Tests of the choice of text face through fontconfig, under font configurations of
 // the test's own: each choice is made in a child process, as fontconfig reads its
 // configuration once per process.
-#include "raster.h"
+#include "draw/raster.h"
 #include "readall.h"
-#include "text.h"
+#include "text/text.h"
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,7 @@
 // same shapes everywhere. Where rand is glibc's, the copy is checked against the
 // program's own randomShapeFields, and a difference is an error.
 #include "bgi.h"
-#include "bgiext.h"
+#include "bgitest.h"
 #include "shape.h"
 
 #include <cstdint>

@@ -1,5 +1,5 @@
 // Tests of the translation from keyboard events to key-queue codes.
-#include "keys.h"
+#include "backends/sdl/keys.h"
 #include "testwindow.h"
 
 #include <gtest/gtest.h>

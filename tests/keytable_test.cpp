@@ -1,5 +1,5 @@
 // Tests of the key table: what each key and typed character puts in the key queue.
-#include "keytable.h"
+#include "core/keytable.h"
 
 #include <gtest/gtest.h>
 

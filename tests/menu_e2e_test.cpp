@@ -2,7 +2,7 @@
 // key or the right mouse button, "Save image as..." through GTK's file
 // chooser, and printing at each width on a cups-pdf printer of a private CUPS server,
 // the printed page measured; with CUPS unreachable, an error box.
-#include "backend.h" // kBgiPalette
+#include "core/backend.h" // kBgiPalette
 
 #include <gtest/gtest.h>
 

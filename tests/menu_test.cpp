@@ -1,6 +1,6 @@
 // The window's popup menu: where it opens, which entry a point or a key reaches, and
 // what it draws over the picture.
-#include "menu.h"
+#include "backends/sdl/menu.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The picture as a PDF page: its size at each printing width, every pixel's colour, and
 // the inputs that make no page.
-#include "backend.h"
-#include "pdf.h"
+#include "core/backend.h"
+#include "core/picture/pdf.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 // too, woken by the drawing: some calls wait a moment first, so that the window thread's
 // present comes before, or runs into, the one of bgiSync.
 #include "bgi.h"
-#include "bgiext.h"
+#include "bgitest.h"
 
 #include <gtest/gtest.h>
 

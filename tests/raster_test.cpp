@@ -1,6 +1,6 @@
 // Tests of the drawing core on a small canvas: exact pixels, untouched surroundings,
 // clipping, and figures far larger than the surface.
-#include "raster.h"
+#include "draw/raster.h"
 
 #include <gtest/gtest.h>
 
@@ -432,7 +432,7 @@ TEST(RasterBox, ClippedBoxesHaveExactlyTheirPixels) {
 
 } // namespace
 
-#include "compat.h"
+#include "draw/compat.h"
 
 namespace {
 

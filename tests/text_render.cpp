@@ -1,8 +1,8 @@
 // Draws a fixed set of texts with whichever text implementation it is linked to and
 // writes the canvases and advances to a file, so that two implementations can be
 // compared byte for byte: every 8-bit code, the banner, and texts cut by the viewport.
-#include "raster.h"
-#include "text.h"
+#include "draw/raster.h"
+#include "text/text.h"
 
 #include <cstdio>
 #include <string>

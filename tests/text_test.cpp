@@ -1,7 +1,7 @@
 // Tests of the banner's text drawing with the installed fonts: its face, its cell and its
 // colours.
-#include "raster.h"
-#include "text.h"
+#include "draw/raster.h"
+#include "text/text.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // Tests of the translation from the page's key values to key-queue codes.
-#include "keys.h"
+#include "backends/web/keys.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // Tests of the translation from Windows keyboard messages to key-queue codes.
-#include "keys.h"
+#include "backends/win32/keys.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 // Tests of the graphics layer's Win32 window, in-process: its kind of window, its
 // system menu, keys posted to it as the keyboard's messages, F12's saving, closing and
 // reopening. Under Wine with no X display the window is real but never shown.
-#include "backend.h"
+#include "core/backend.h"
 #include "bgi.h"
-#include "bgiext.h"
+#include "bgitest.h"
 #include "console.h"
 #include "list.h"
 #include "shell.h"

@@ -1,9 +1,9 @@
 // Tests of the window's shared rules in the layer's core: the window thread's start,
 // the numbered picture names, and saving the picture under a chosen name.
-#include "backend.h"
+#include "core/backend.h"
 #include "bgi.h"
-#include "bgiext.h"
-#include "layer.h"
+#include "bgitest.h"
+#include "core/layer.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 // with a long name, and its print entries through the standard Print dialog on a
 // cups-pdf printer of a private CUPS server. The menu and the dialogs are driven with
 // the keyboard, as a person without a mouse would.
-#include "backend.h" // kBgiPalette
+#include "core/backend.h" // kBgiPalette
 
 #include <gtest/gtest.h>
 

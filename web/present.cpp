@@ -2,7 +2,7 @@
 // ready ImageData (web/present.html, driven by web/bench.mjs): the program's canvas on a
 // real <canvas>, and the calls the page makes between its clock readings.
 #include "bgi.h"
-#include "bgiext.h"
+#include "bgitest.h"
 #include "shape.h"
 #include "shell.h"
 

@@ -7,7 +7,7 @@
 //   workload draw FILE REPS    times D over those shapes; prints "<median ms> <fastest ms> <hash>"
 // In the browser the same functions are exported, and the page times workloadDraw.
 #include "bgi.h"
-#include "bgiext.h"
+#include "bgitest.h"
 #include "list.h"
 #include "shape.h"
 #include "shell.h"

@@ -2,7 +2,7 @@
 #include "testwindow.h"
 
 #include "bgi.h"
-#include "bgiext.h"
+#include "bgitest.h"
 
 #include <chrono>
 

@@ -3,10 +3,10 @@
 // queue through the browser's key translation (the codes are the same on every backend).
 #include "testwindow.h"
 
-#include "backend.h"
+#include "core/backend.h"
 #include "bgi.h"
-#include "bgiext.h"
-#include "keys.h"
+#include "bgitest.h"
+#include "backends/web/keys.h"
 #include "shell.h"
 
 #include <gtest/gtest.h>

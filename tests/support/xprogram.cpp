@@ -1,7 +1,7 @@
 // Test helpers: the real program in an X window.
 #include "xprogram.h"
 
-#include "backend.h"
+#include "core/backend.h"
 #include "readall.h"
 
 #include <cstdlib>

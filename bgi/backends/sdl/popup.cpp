@@ -1,0 +1,261 @@
+// The menu's two stages: the commands, then, for printing, the choice of printer. The
+// Save dialog runs on its own thread and posts the chosen name back as an SDL event.
+#include "backends/sdl/popup.h"
+
+#include "core/backend.h"
+#include "platform/posix/cups.h"
+#include "backends/sdl/filechooser.h"
+#include "backends/sdl/menu.h"
+#include "core/picture/pdf.h"
+
+#include <cstdio>
+#include <new>
+#include <string>
+
+namespace {
+
+enum Stage { STAGE_CLOSED, STAGE_COMMANDS, STAGE_PRINTERS };
+
+// "Save image as...", then one entry for each of the core's widths.
+const char *const kCommandLabels[] = {"Save image as...", "Print 2 inches wide...",
+                                      "Print 4.5 inches wide...", "Print 7 inches wide..."};
+
+// What a choice in the menu does, once the closed menu is off the screen.
+enum Action { ACTION_NONE, ACTION_SAVE, ACTION_ASK_PRINTER, ACTION_PRINT };
+
+struct Popup {
+    Stage stage = STAGE_CLOSED;
+    Action pending = ACTION_NONE;
+    int pendingPrinter = 0;
+    std::string chosenPrinter; // while the core prints on the menu's choice
+    PopupMenu menu;
+    TextFace *face = nullptr;
+    bool faceLoaded = false;
+    double printWidth = 0;
+    std::vector<CupsPrinter> printers;
+    Uint32 replyEvent = (Uint32)-1; // the Save dialog's answer
+    int width = 800, height = 600;  // the picture's size, from the last present
+};
+
+Popup &popup() {
+    static Popup *instance = new Popup; // never destroyed, as the window's state
+    return *instance;
+}
+
+TextFace *menuFace(Popup &p) {
+    if (!p.faceLoaded) {
+        p.face = textLoad(0, 1);
+        p.faceLoaded = true;
+    }
+    return p.face;
+}
+
+void open(Popup &p, Stage stage, const std::vector<std::string> &labels, int x, int y,
+          bool fromKeyboard) {
+    menuLayout(p.menu, labels, x, y, p.width, p.height, menuFace(p), fromKeyboard);
+    p.stage = stage;
+}
+
+void openCommands(Popup &p, int x, int y, bool fromKeyboard) {
+    open(p, STAGE_COMMANDS, {std::begin(kCommandLabels), std::end(kCommandLabels)}, x, y,
+         fromKeyboard);
+}
+
+// --- Saving ---
+
+// On the dialog's thread: the answer goes to the window thread.
+void dialogDone(const std::string &path, const std::string &error) {
+    SDL_Event event;
+    SDL_zero(event);
+    event.type = popup().replyEvent;
+    event.user.data1 = new (std::nothrow) std::string(path);
+    event.user.data2 = new (std::nothrow) std::string(error);
+    if (SDL_PushEvent(&event) != 1) {
+        delete (std::string *)event.user.data1;
+        delete (std::string *)event.user.data2;
+    }
+}
+
+void takeDialogReply(const SDL_Event &event) {
+    std::string *path = (std::string *)event.user.data1, *error = (std::string *)event.user.data2;
+    if (path != nullptr && !path->empty())
+        coreSavePictureAs(path->c_str());
+    else if (error != nullptr && !error->empty())
+        coreReportError(("Cannot save the picture: " + *error).c_str());
+    delete path;
+    delete error;
+}
+
+void startSaveDialog() {
+    std::string error;
+    if (!fileChooserStart("blotterwhimsey.bmp", dialogDone, error))
+        coreReportError(("Cannot save the picture: " + error).c_str());
+}
+
+// --- Printing ---
+
+void askForPrinter(Popup &p, double width) {
+    std::string error;
+    if (!cupsListPrinters(p.printers, error)) {
+        coreReportError(("Cannot print the picture: " + error).c_str());
+        return;
+    }
+    std::vector<std::string> labels;
+    for (const CupsPrinter &printer : p.printers)
+        labels.push_back("Print on " + printer.name + (printer.isDefault ? " (default)" : ""));
+    p.printWidth = width;
+    open(p, STAGE_PRINTERS, labels, p.menu.left, p.menu.top, true);
+}
+
+bool printOn(const std::string &printer, double width, std::string &error) {
+    std::vector<uint8_t> frame;
+    int w = 0, h = 0;
+    coreCopyFrame(frame, w, h);
+    const std::vector<uint8_t> pdf = pdfOfPicture(frame.data(), w, h, width);
+    if (!pdf.empty()) return cupsPrintPdf(printer, pdf, "Blotterwhimsey", error);
+    error = "the picture makes no page.";
+    return false;
+}
+
+// Closes the menu and notes what the highlighted entry does: popupRunPending carries it
+// out once the window shows the picture without the menu, so that a message box about
+// it finds the window as it was.
+void choose(Popup &p) {
+    const int entry = p.menu.highlighted;
+    const Stage stage = p.stage;
+    p.stage = STAGE_CLOSED;
+    p.pending = ACTION_NONE;
+    if (entry < 0) return;
+    if (stage == STAGE_COMMANDS && entry == 0) p.pending = ACTION_SAVE;
+    if (stage == STAGE_COMMANDS && entry > 0) {
+        p.pending = ACTION_ASK_PRINTER;
+        p.printWidth = kCorePrintWidthsInches[entry - 1];
+    }
+    if (stage == STAGE_PRINTERS && entry < (int)p.printers.size()) {
+        p.pending = ACTION_PRINT;
+        p.pendingPrinter = entry;
+    }
+}
+
+// The Menu key. (Not Shift+F10: a Shift still held from the key before, as typing tools
+// leave it, would open the menu on a plain F10.)
+bool opensMenu(const SDL_KeyboardEvent &key) {
+    return !key.repeat && (key.keysym.sym == SDLK_APPLICATION || key.keysym.sym == SDLK_MENU);
+}
+
+PopupResult keyInMenu(Popup &p, const SDL_KeyboardEvent &key) {
+    switch (key.keysym.sym) {
+    case SDLK_UP:
+    case SDLK_KP_8: menuMoveHighlight(p.menu, -1); break;
+    case SDLK_DOWN:
+    case SDLK_KP_2: menuMoveHighlight(p.menu, 1); break;
+    case SDLK_HOME: p.menu.highlighted = 0; break;
+    case SDLK_END: p.menu.highlighted = (int)p.menu.labels.size() - 1; break;
+    case SDLK_RETURN:
+    case SDLK_KP_ENTER:
+    case SDLK_SPACE: choose(p); break;
+    case SDLK_ESCAPE:
+    case SDLK_APPLICATION:
+    case SDLK_MENU: p.stage = STAGE_CLOSED; break;
+    default: return POPUP_TAKEN;
+    }
+    return POPUP_CHANGED;
+}
+
+PopupResult eventInMenu(Popup &p, const SDL_Event &e) {
+    switch (e.type) {
+    case SDL_KEYDOWN: return keyInMenu(p, e.key);
+    case SDL_KEYUP:
+    case SDL_TEXTINPUT:
+    case SDL_TEXTEDITING:
+    case SDL_MOUSEWHEEL: return POPUP_TAKEN;
+    case SDL_MOUSEMOTION: {
+        const int was = p.menu.highlighted;
+        p.menu.highlighted = menuEntryAt(p.menu, e.motion.x, e.motion.y);
+        return p.menu.highlighted == was ? POPUP_TAKEN : POPUP_CHANGED;
+    }
+    case SDL_MOUSEBUTTONDOWN:
+        if (menuEntryAt(p.menu, e.button.x, e.button.y) >= 0) return POPUP_TAKEN;
+        p.stage = STAGE_CLOSED; // a click beside the menu dismisses it
+        return POPUP_CHANGED;
+    case SDL_MOUSEBUTTONUP:
+        if (e.button.button != SDL_BUTTON_LEFT) return POPUP_TAKEN;
+        p.menu.highlighted = menuEntryAt(p.menu, e.button.x, e.button.y);
+        if (p.menu.highlighted < 0) return POPUP_TAKEN;
+        choose(p);
+        return POPUP_CHANGED;
+    case SDL_WINDOWEVENT:
+        if (e.window.event != SDL_WINDOWEVENT_FOCUS_LOST) return POPUP_PASSED;
+        p.stage = STAGE_CLOSED;
+        return POPUP_CHANGED;
+    default: return POPUP_PASSED;
+    }
+}
+
+} // namespace
+
+PopupResult popupTakeEvent(const SDL_Event &e) {
+    Popup &p = popup();
+    if (p.replyEvent == (Uint32)-1) p.replyEvent = SDL_RegisterEvents(1);
+    if (e.type == p.replyEvent) {
+        takeDialogReply(e);
+        return POPUP_TAKEN;
+    }
+    if (p.stage != STAGE_CLOSED) return eventInMenu(p, e);
+    if (e.type == SDL_MOUSEBUTTONDOWN && e.button.button == SDL_BUTTON_RIGHT) {
+        openCommands(p, e.button.x, e.button.y, false);
+        return POPUP_CHANGED;
+    }
+    if (e.type == SDL_KEYDOWN && opensMenu(e.key)) {
+        openCommands(p, 0, 0, true);
+        return POPUP_CHANGED;
+    }
+    return POPUP_PASSED;
+}
+
+bool popupRunPending(void) {
+    Popup &p = popup();
+    const Action action = p.pending;
+    p.pending = ACTION_NONE;
+    switch (action) {
+    case ACTION_SAVE: startSaveDialog(); break;
+    case ACTION_ASK_PRINTER: askForPrinter(p, p.printWidth); break;
+    case ACTION_PRINT:
+        p.chosenPrinter = p.printers[p.pendingPrinter].name;
+        corePrintPicture(p.printWidth); // the core's checks and messages, then ours below
+        p.chosenPrinter.clear();
+        break;
+    case ACTION_NONE: break;
+    }
+    return p.stage != STAGE_CLOSED;
+}
+
+bool popupPrintPicture(double widthInches, std::string &error) {
+    Popup &p = popup();
+    if (!p.chosenPrinter.empty()) return printOn(p.chosenPrinter, widthInches, error);
+    std::vector<CupsPrinter> printers;
+    return cupsListPrinters(printers, error) && printOn(printers[0].name, widthInches, error);
+}
+
+bool popupShownOver(int width, int height) {
+    Popup &p = popup();
+    if (width > 0 && height > 0) {
+        p.width = width;
+        p.height = height;
+    }
+    return p.stage != STAGE_CLOSED;
+}
+
+void popupDrawOver(std::vector<uint8_t> &frame, int width, int height) {
+    Popup &p = popup();
+    p.width = width;
+    p.height = height;
+    if (p.stage == STAGE_CLOSED || frame.size() < (size_t)width * height) return;
+    Canvas canvas;
+    canvas.width = width;
+    canvas.height = height;
+    canvas.pixels.swap(frame);
+    canvasSetViewport(canvas, 0, 0, width - 1, height - 1, true);
+    menuDraw(p.menu, canvas, p.face);
+    frame.swap(canvas.pixels);
+}

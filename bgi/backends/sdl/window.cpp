@@ -1,0 +1,634 @@
+// The SDL2 backend: the window on a thread of its own, which presents the core's canvas
+// and turns keyboard events into key codes. The drawing thread reaches it only through
+// SDL user events, which SDL lets any thread push.
+#include "core/backend.h"
+#include "draw/convert.h"
+#include "backends/sdl/keys.h"
+#include "backends/sdl/popup.h"
+#include "backends/sdl/x11.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <new>
+#include <string>
+#include <thread>
+
+#if defined(__linux__)
+#include <sys/eventfd.h>
+#endif
+#include <unistd.h>
+
+#include <SDL_syswm.h> // last: it brings in the platform's window headers
+
+namespace {
+
+
+// What the drawing thread asks of the window thread, as the code of a user event.
+enum WindowRequest { REQUEST_PRESENT, REQUEST_PRESENT_NOW, REQUEST_RAISE, REQUEST_CLOSE, REQUEST_PARK };
+
+// Who owns what: `requestEvent` and `scale` are set before the window thread starts or
+// belong to it alone; the rest is guarded by `lock`.
+struct SdlWindow {
+    std::mutex lock;
+    std::condition_variable presented;
+    void *handle = nullptr;
+    uint64_t presentsAsked = 0; // tickets of backendPresentNow
+    uint64_t presentsDone = 0;
+    bool running = false;
+    Uint32 requestEvent = (Uint32)-1;
+    int scale = 1;              // screen pixels a side per canvas pixel
+    // Presenting only, on either thread under `presenting`: the canvas's size, whether
+    // the last present showed the window's menu, a copy of the canvas to draw the menu
+    // over, and the surface's pixels for the 16 colours once it has been presented.
+    std::mutex presenting;
+    int width = 0, height = 0;
+    bool menuShown = false;
+    std::vector<uint8_t> frame;
+    bool mappedKnown = false;
+    uint32_t mapped[16] = {};
+    bool videoStarted = false; // by backendOpen, before the window thread starts
+    // Written to wake the window thread for a request, made before it first starts; -1
+    // where SDL's own waiting serves. SDL wakes a thread waiting for its events through
+    // the X server, a round trip that took milliseconds on a busy machine.
+    int wakeFd = -1;
+    std::atomic<bool> parkAsked{false}; // the process is ending: the window thread stops
+    bool parked = false;                // and has stopped
+    std::condition_variable parkedChanged;
+    // Window thread only: the window while its event loop runs, for message boxes that
+    // the window's own commands show on that thread.
+    SDL_Window *serving = nullptr;
+};
+
+// Set when the display refused us: a message box would only try it again (and have the
+// X libraries print their own reason a second time).
+std::atomic<bool> displayUnusable{false};
+
+thread_local bool onWindowThread = false;
+
+SdlWindow &sdl() {
+    static SdlWindow *instance = new SdlWindow; // never destroyed, as the core's layer
+    return *instance;
+}
+
+bool envSet(const char *name) {
+    const char *value = getenv(name);
+    return value != nullptr && *value != '\0';
+}
+
+bool driverChosen() { return envSet("SDL_VIDEODRIVER"); }
+
+// SDL's reason for the last failure. SDL keeps its text in memory of its own, and has
+// none (a null pointer) when that memory could not be had.
+std::string sdlError() {
+    const char *text = SDL_GetError();
+    return text != nullptr ? text : "out of memory.";
+}
+
+bool displayExists() {
+#if defined(__linux__) || defined(__FreeBSD__)
+    return envSet("DISPLAY") || envSet("WAYLAND_DISPLAY");
+#else
+    return true;
+#endif
+}
+
+bool headlessDriver(const char *name) {
+    return name != nullptr && (strcmp(name, "dummy") == 0 || strcmp(name, "offscreen") == 0);
+}
+
+void requestFromWindow(WindowRequest request, uint64_t ticket = 0) {
+    SDL_Event event;
+    SDL_zero(event);
+    event.type = sdl().requestEvent;
+    event.user.code = request;
+    event.user.data1 = (void *)(uintptr_t)ticket;
+    SDL_PushEvent(&event);
+    if (sdl().wakeFd >= 0) {
+        const uint64_t one = 1;
+        if (write(sdl().wakeFd, &one, sizeof one) < 0) {
+            // full already (not woken since), or gone: the thread has its wake-up
+        }
+    }
+}
+
+// The next event, waiting at most `timeoutMs` (-1: without limit); false when none came.
+bool waitEvent(SDL_Window *window, SDL_Event &e, int timeoutMs) {
+    const int wakeFd = sdl().wakeFd;
+    const uint32_t start = SDL_GetTicks();
+    for (;;) {
+        if (SDL_PollEvent(&e)) return true;
+        int left = -1;
+        if (timeoutMs >= 0 && (left = timeoutMs - (int)(SDL_GetTicks() - start)) <= 0) return false;
+        if (wakeFd < 0 || !x11WaitForInput(window, wakeFd, left))
+            return left < 0 ? SDL_WaitEvent(&e) : SDL_WaitEventTimeout(&e, left);
+        uint64_t count;
+        if (read(wakeFd, &count, sizeof count) < 0) {
+            // nothing to take: it was the X server that had input
+        }
+    }
+}
+
+// --- The window thread ---
+
+// The window surface, its pixels for the 16 colours and the scale, for converting under
+// the lock.
+struct SurfaceTarget {
+    SDL_Surface *surface;
+    uint32_t mapped[16];
+    int scale;
+};
+
+// The part of a canvas area that a surface of w x h screen pixels shows at `scale`, in
+// screen pixels; empty (w or h 0 or less) when none.
+SDL_Rect onSurface(const CoreArea &area, int w, int h, int scale) {
+    const int x = area.x * scale, y = area.y * scale;
+    return {x, y, std::min((area.x + area.width) * scale, w) - x,
+            std::min((area.y + area.height) * scale, h) - y};
+}
+
+// Converts the changed area straight into the window surface (as far as it reaches).
+void convertToSurface(const uint8_t *pixels, int stride, const CoreArea &area, void *context) {
+    const SurfaceTarget &t = *(const SurfaceTarget *)context;
+    const SDL_Rect r = onSurface(area, t.surface->w, t.surface->h, t.scale);
+    if (r.w <= 0 || r.h <= 0) return;
+    // Whole canvas pixels only: a surface that cuts one shows none of it.
+    const int w = r.w / t.scale, h = r.h / t.scale;
+    const int bpp = t.surface->format->BytesPerPixel;
+    uint8_t *dst = (uint8_t *)t.surface->pixels + (size_t)r.y * t.surface->pitch + (size_t)r.x * bpp;
+    convertRect(pixels + (size_t)area.y * stride + area.x, (size_t)stride, w, h, dst,
+                (size_t)t.surface->pitch, bpp, t.mapped, t.scale);
+}
+
+// Shows what changed since the last present, or everything when `whole`.
+CoreArea present(SDL_Window *window, bool whole, bool withMenu) {
+    corePresentStarted();
+    SurfaceTarget target;
+    target.scale = sdl().scale;
+    target.surface = SDL_GetWindowSurface(window);
+    if (target.surface == nullptr) return {0, 0, 0, 0};
+    for (int i = 0; i < 16; i++)
+        target.mapped[i] = SDL_MapRGB(target.surface->format, kBgiPalette[i] >> 16,
+                                      (kBgiPalette[i] >> 8) & 0xFF, kBgiPalette[i] & 0xFF);
+    SdlWindow &W = sdl();
+    memcpy(W.mapped, target.mapped, sizeof W.mapped);
+    W.mappedKnown = true;
+    CoreArea area;
+    if (withMenu) {
+        // The open menu (or the picture it covered) goes over a copy: all of it is shown.
+        coreTakeDamage(true, nullptr, nullptr);
+        coreCopyFrame(W.frame, W.width, W.height);
+        popupDrawOver(W.frame, W.width, W.height);
+        area = {0, 0, W.width, W.height};
+        convertToSurface(W.frame.data(), W.width, area, &target);
+    } else {
+        area = coreTakeDamage(whole, convertToSurface, &target);
+    }
+    const SDL_Rect rect = onSurface(area, target.surface->w, target.surface->h, target.scale);
+    if (rect.w > 0 && rect.h > 0) SDL_UpdateWindowSurfaceRects(window, &rect, 1);
+    return area;
+}
+
+// Presents through SDL's window surface, or through Xlib where SDL cannot draw into
+// the screen's pixel format.
+// `whole` for the repaints the window system asks for. Window thread.
+void show(SDL_Window *window, bool whole) {
+    SdlWindow &W = sdl();
+    std::lock_guard<std::mutex> guard(W.presenting);
+    // The menu open, or closed since the last present: drawn over, or taken off, in full.
+    const bool withMenu = popupShownOver(W.width, W.height) || W.menuShown;
+    W.menuShown = popupShownOver(W.width, W.height);
+    const CoreArea area = x11PresenterActive() ? x11Present(whole, W.scale, withMenu)
+                                               : present(window, whole, withMenu);
+    if (whole && area.width > 0) W.width = area.width, W.height = area.height; // the canvas's
+}
+
+bool isCloseEvent(const SDL_Event &e) {
+    return e.type == SDL_QUIT ||
+           (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_CLOSE);
+}
+
+bool isRepaintEvent(const SDL_Event &e) {
+    return e.type == SDL_WINDOWEVENT &&
+           (e.window.event == SDL_WINDOWEVENT_EXPOSED || e.window.event == SDL_WINDOWEVENT_SHOWN ||
+            e.window.event == SDL_WINDOWEVENT_RESTORED);
+}
+
+// The event with the pointer's place in canvas pixels, as the menu drawn over the
+// canvas takes it.
+SDL_Event inCanvasPixels(SDL_Event e, int scale) {
+    if (scale <= 1) return e;
+    if (e.type == SDL_MOUSEMOTION) e.motion.x /= scale, e.motion.y /= scale;
+    if (e.type == SDL_MOUSEBUTTONDOWN || e.type == SDL_MOUSEBUTTONUP)
+        e.button.x /= scale, e.button.y /= scale;
+    return e;
+}
+
+// Tells backendPresentNow that the present it asked for with this ticket is done.
+void finishTicket(uint64_t ticket) {
+    if (ticket == 0) return;
+    SdlWindow &W = sdl();
+    {
+        std::lock_guard<std::mutex> guard(W.lock);
+        W.presentsDone = std::max(W.presentsDone, ticket);
+    }
+    W.presented.notify_all();
+}
+
+// Stops the window thread for good, outside the X and SDL libraries, while the process
+// ends.
+[[noreturn]] void park() {
+    SdlWindow &W = sdl();
+    std::unique_lock<std::mutex> guard(W.lock);
+    W.parked = true;
+    W.parkedChanged.notify_all();
+    for (;;) W.parkedChanged.wait(guard);
+}
+
+// A program that ends without closegraph runs the libraries' destructors (Xlib's frees
+// its locks) while the window thread may be using them: before they run, the window
+// thread parks, once done with the event in hand. A window thread busy elsewhere (a
+// dialog of the window's) is waited for a moment only.
+void parkAtExit() {
+    SdlWindow &W = sdl();
+    if (onWindowThread) return;
+    std::unique_lock<std::mutex> guard(W.lock);
+    if (!W.running) return;
+    guard.unlock();
+    W.parkAsked = true;
+    requestFromWindow(REQUEST_PARK); // wakes it
+    guard.lock();
+    W.parkedChanged.wait_for(guard, std::chrono::milliseconds(500), [&] { return W.parked; });
+}
+
+// Serves the window until backendClose asks it to close. Drawing wakes it to present. A
+// burst of drawing is shown once it pauses for a moment, and at least once a frame while
+// it goes on, so that presenting neither lags behind a command nor starves the drawing.
+void eventLoop(SDL_Window *window) {
+    SdlWindow &W = sdl();
+    uint32_t lastPresent = 0;
+    bool presentDue = false;
+    bool repaintDue = false; // asked for by the window system: shown whole
+    uint32_t repaintAsked = 0;
+    auto presentNow = [&](bool whole) {
+        show(window, whole || repaintDue);
+        lastPresent = SDL_GetTicks();
+        presentDue = repaintDue = false;
+    };
+    for (;;) {
+        if (W.parkAsked) park();
+        SDL_Event e;
+        if (repaintDue) {
+            // Once the events waiting are taken (a window shown gives two in a row), or a
+            // frame on while more keep coming.
+            if (SDL_GetTicks() - repaintAsked >= kCoreFrameMs || !waitEvent(window, e, 0)) {
+                presentNow(true);
+                continue;
+            }
+        } else if (presentDue) {
+            const uint32_t wait = coreMsUntilPresent(SDL_GetTicks() - lastPresent);
+            if (wait == 0) {
+                presentNow(false);
+                continue;
+            }
+            if (!waitEvent(window, e, (int)wait)) continue;
+        } else if (!waitEvent(window, e, -1)) {
+            continue;
+        }
+        if (isCloseEvent(e)) {
+            if (coreCloseEndsProcess()) coreEndProcess(0);
+        } else if (isRepaintEvent(e)) {
+            if (!repaintDue) repaintAsked = SDL_GetTicks();
+            repaintDue = true;
+        } else if (e.type == sdl().requestEvent) {
+            if (e.user.code == REQUEST_CLOSE) return;
+            if (e.user.code == REQUEST_PRESENT_NOW) presentNow(false);
+            if (e.user.code == REQUEST_PRESENT) {
+                const uint64_t ticket = (uint64_t)(uintptr_t)e.user.data1;
+                if (ticket != 0)
+                    presentNow(false);
+                else
+                    presentDue = true;
+                finishTicket(ticket);
+            }
+            if (e.user.code == REQUEST_RAISE) {
+                SDL_RaiseWindow(window);
+                SDL_SetWindowInputFocus(window);
+            }
+        } else if (e.type == SDL_SYSWMEVENT) {
+            x11CheckDestroyed(e);
+        } else if (const PopupResult menu = popupTakeEvent(inCanvasPixels(e, sdl().scale));
+                   menu != POPUP_PASSED) {
+            if (menu == POPUP_CHANGED) {
+                presentNow(false);
+                if (popupRunPending()) presentNow(false);
+            }
+        } else {
+            coreApplyKeyEffect(keyEffectOfEvent(e));
+        }
+    }
+}
+
+void *nativeHandle(SDL_Window *window) {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (SDL_GetWindowWMInfo(window, &info)) {
+#if defined(SDL_VIDEO_DRIVER_X11)
+        if (info.subsystem == SDL_SYSWM_X11) return (void *)(uintptr_t)info.info.x11.window;
+#endif
+    }
+    return (void *)window; // drivers without a native window: the SDL window stands in
+}
+
+// Tells backendOpen how the start went; false when it has stopped waiting.
+bool finishStart(bool opened, const std::string &error, SDL_Window *window) {
+    SdlWindow &W = sdl();
+    {
+        std::lock_guard<std::mutex> guard(W.lock);
+        W.handle = window ? nativeHandle(window) : nullptr;
+    }
+    return coreWindowStartDone(opened, error);
+}
+
+void failStart(const std::string &error) { finishStart(false, error, nullptr); }
+
+// The window, shown, on the X screen that DISPLAY names. SDL puts a window on the first
+// of its displays whose area holds the window's position, and separate X screens all
+// start at (0, 0); so elsewhere the window is made on each display in turn until it
+// lands on the named screen.
+SDL_Window *createWindow(const BackendWindowParams &params, const std::string &title) {
+    SDL_Window *window = SDL_CreateWindow(title.c_str(), params.left, params.top, params.width,
+                                          params.height, SDL_WINDOW_HIDDEN);
+    for (int display = 0; window != nullptr && !x11OnNamedScreen(window); display++) {
+        SDL_DestroyWindow(window);
+        if (display == SDL_GetNumVideoDisplays()) {
+            SDL_SetError("SDL knows no display on the X screen that DISPLAY names");
+            return nullptr;
+        }
+        window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_UNDEFINED_DISPLAY(display),
+                                  SDL_WINDOWPOS_UNDEFINED_DISPLAY(display), params.width,
+                                  params.height, SDL_WINDOW_HIDDEN);
+        if (window != nullptr) SDL_SetWindowPosition(window, params.left, params.top);
+    }
+    if (window != nullptr) SDL_ShowWindow(window);
+    return window;
+}
+
+// Whether the window can be drawn: through SDL's window surface, else through Xlib,
+// in the window's visual or, where that cannot show the 16 colours exactly, in a new
+// window of a visual that can.
+bool startPresenting(SDL_Window *&window, const BackendWindowParams &params,
+                     const std::string &title, std::string &error) {
+    if (SDL_GetWindowSurface(window) != nullptr) {
+        std::string note;
+        if (!x11ExactColours(window, note)) coreMessage(note.c_str());
+        return true;
+    }
+    error = sdlError();
+    if (!x11InUse()) return false;
+    if (x11PresenterStart(window, error)) return true;
+    if (!x11ChooseExactVisual(window)) return false;
+    SDL_DestroyWindow(window);
+    window = createWindow(params, title);
+    if (window == nullptr) {
+        error = sdlError();
+        return false;
+    }
+    return x11PresenterStart(window, error);
+}
+
+enum VideoStart { VIDEO_STARTED, VIDEO_FAILED, VIDEO_TIMED_OUT, VIDEO_NOT_TRIED };
+
+// The display checked; when `bounded`, only once the server has answered a connection
+// of our own within the start's time limit.
+X11Check checkDisplay(bool bounded, std::string &error) {
+    if (bounded) return x11CheckDisplayWithin(kCoreWindowStartLimitMs, error);
+    return x11CheckDisplay(error) ? X11_CHECK_PASSED : X11_CHECK_FAILED;
+}
+
+// Opens SDL's video on X11 after checking the display, so that a display that cannot
+// be used is named with its reason, and SDL tries no other driver meanwhile. Not tried
+// when a bounded check could not be run.
+VideoStart startVideo(bool bounded, std::string &error) {
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    if (x11InUse()) {
+        switch (checkDisplay(bounded, error)) {
+        case X11_CHECK_PASSED: break;
+        case X11_CHECK_NOT_RUN: return VIDEO_NOT_TRIED;
+        case X11_CHECK_TIMED_OUT: displayUnusable = true; return VIDEO_TIMED_OUT;
+        case X11_CHECK_FAILED: displayUnusable = true; return VIDEO_FAILED;
+        }
+        x11PrepareVideo();
+        x11HandleErrors();
+    }
+    const bool started = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+    x11EndCheck(); // SDL has its own connection now, or none
+    if (!started) {
+        error = sdlError();
+        std::string gone; // the display may have gone meanwhile
+        const X11Check check = x11InUse() ? checkDisplay(bounded, gone) : X11_CHECK_NOT_RUN;
+        if (check == X11_CHECK_FAILED || check == X11_CHECK_TIMED_OUT) {
+            displayUnusable = true;
+            error = gone;
+        }
+        x11EndCheck();
+        return VIDEO_FAILED;
+    }
+    // SDL falls back to an invisible driver when no display answers; that is no window.
+    if (!driverChosen() && headlessDriver(SDL_GetCurrentVideoDriver())) {
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        error = "no display is available.";
+        return VIDEO_FAILED;
+    }
+    return VIDEO_STARTED;
+}
+
+// The desktop's scale: GDK_SCALE where the user sets it, else the X resources' Xft.dpi.
+double desktopScale() {
+    if (const char *gdk = getenv("GDK_SCALE")) {
+        char *end = nullptr;
+        const long scale = strtol(gdk, &end, 10);
+        if (end != gdk && *end == '\0' && scale >= 1 && scale <= kCoreMaxScale) return (double)scale;
+    }
+    return x11InUse() ? x11XftScale() : 1.0;
+}
+
+// The window's scale on the display that it opens on (SDL's first: the named screen).
+int windowScale(const BackendWindowParams &params) {
+    const double desktop = desktopScale();
+    if (desktop < 2) return 1; // the work area, a request to the server, cannot matter
+    SDL_Rect work;
+    if (SDL_GetDisplayUsableBounds(0, &work) != 0) return 1;
+    return coreWindowScale(desktop, work.w, work.h, params.width, params.height);
+}
+
+void runWindow(const BackendWindowParams &canvas) {
+    onWindowThread = true;
+    SdlWindow &W = sdl();
+    const std::string title = canvas.title;
+    std::string error;
+    if (!W.videoStarted) {
+        if (startVideo(false, error) != VIDEO_STARTED) return failStart(error);
+        // SDL's video start may fork a helper (D-Bus's autolaunch), and a child forked
+        // while another thread holds a sanitizer's allocator lock hangs: the main thread's
+        // own start-up work waits until it is over.
+        coreWindowSystemStarted();
+    }
+    if (W.requestEvent == (Uint32)-1) W.requestEvent = SDL_RegisterEvents(1);
+    // The window in screen pixels: the canvas at the scale, at the position asked.
+    W.scale = windowScale(canvas);
+    BackendWindowParams params = canvas;
+    params.width *= W.scale;
+    params.height *= W.scale;
+    SDL_Window *window = createWindow(params, title);
+    if (window == nullptr || !startPresenting(window, params, title, error)) {
+        if (window == nullptr) error = sdlError();
+        if (window) SDL_DestroyWindow(window);
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        return failStart(error);
+    }
+    show(window, true);
+    x11WindowOpened(window);
+    if (finishStart(true, "", window)) {
+        W.serving = window;
+        eventLoop(window);
+        W.serving = nullptr;
+    }
+    x11WindowClosed();
+    x11PresenterStop();
+    SDL_DestroyWindow(window);
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
+} // namespace
+
+// --- The backend interface ---
+
+bool backendOpen(const BackendWindowParams &params, std::string &error) {
+    if (!driverChosen() && !displayExists()) {
+        error = "no display is available (DISPLAY is not set).";
+        return false;
+    }
+    std::string why;
+    SdlWindow &W = sdl();
+    // On X11 SDL's video starts here, before the window thread exists: in a process of
+    // one thread glibc reads files without locking, and SDL's start has Xlib read the
+    // locale's compose table one character at a time. Elsewhere the window thread does.
+    W.videoStarted = false;
+#if defined(__linux__)
+    if (W.wakeFd < 0) W.wakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+#endif
+    switch (x11InUse() ? startVideo(true, why) : VIDEO_NOT_TRIED) {
+    case VIDEO_STARTED: W.videoStarted = true; break;
+    case VIDEO_NOT_TRIED: break;
+    case VIDEO_TIMED_OUT:
+    case VIDEO_FAILED: error = why; return false;
+    }
+    switch (coreStartWindowThread(runWindow, params, W.videoStarted,
+                                  kCoreWindowStartLimitMs, why)) {
+    case WINDOW_STARTED: break;
+    case WINDOW_START_TIMED_OUT:
+        displayUnusable = true; // a message box would wait on the display as well
+        x11RestoreStandardError();
+        error = why;
+        return false;
+    case WINDOW_START_FAILED:
+        // No window thread runs now; one that never ran left the video started here.
+        if (W.videoStarted && SDL_WasInit(SDL_INIT_VIDEO) != 0) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        error = why;
+        return false;
+    }
+    std::lock_guard<std::mutex> guard(W.lock);
+    W.running = true;
+    static const bool parksAtExit = atexit(parkAtExit) == 0;
+    (void)parksAtExit;
+    return true;
+}
+
+void backendClose(void) {
+    SdlWindow &W = sdl();
+    {
+        std::lock_guard<std::mutex> guard(W.presenting);
+        x11PresentHereStop(); // before the window goes
+        W.mappedKnown = false;
+    }
+    {
+        std::lock_guard<std::mutex> guard(W.lock);
+        W.running = false;
+        W.handle = nullptr;
+    }
+    W.presented.notify_all();
+    requestFromWindow(REQUEST_CLOSE);
+    coreJoinWindowThread();
+}
+
+void backendPresentSoon(void) { requestFromWindow(REQUEST_PRESENT); }
+
+void backendPresentPromptly(void) { requestFromWindow(REQUEST_PRESENT_NOW); }
+
+// Presents here, in turn with the window thread's presents, unless the window's menu is
+// on the screen (the window thread's alone) or this thread cannot; then the window
+// thread presents, after the events already waiting.
+void backendPresentNow(void) {
+    SdlWindow &W = sdl();
+    {
+        std::lock_guard<std::mutex> guard(W.presenting);
+        const unsigned long window = (unsigned long)(uintptr_t)backendHandle();
+        const bool shown = !W.menuShown && x11InUse() &&
+                           (W.mappedKnown || x11PresenterActive()) &&
+                           x11PresentHere(window, W.scale, x11PresenterActive() ? nullptr : W.mapped);
+        if (shown) return;
+    }
+    backendSyncEvents();
+}
+
+// A present asked of the window thread, after the events already waiting.
+void backendSyncEvents(void) {
+    SdlWindow &W = sdl();
+    std::unique_lock<std::mutex> guard(W.lock);
+    if (!W.running) return;
+    const uint64_t ticket = ++W.presentsAsked;
+    guard.unlock();
+    requestFromWindow(REQUEST_PRESENT, ticket);
+    guard.lock();
+    W.presented.wait(guard, [&] { return W.presentsDone >= ticket || !W.running; });
+}
+
+void backendRaise(void) { requestFromWindow(REQUEST_RAISE); }
+
+void *backendHandle(void) {
+    SdlWindow &W = sdl();
+    std::lock_guard<std::mutex> guard(W.lock);
+    return W.handle;
+}
+
+bool backendShowError(const char *text) {
+    const bool canShow = displayExists() && !displayUnusable &&
+                         !headlessDriver(getenv("SDL_VIDEODRIVER"));
+    if (!canShow) return false;
+    // From the window's own commands (its menu, its dialogs): a box of the window, on the
+    // thread that runs SDL's video, while the picture waits.
+    if (onWindowThread && sdl().serving != nullptr)
+        return SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "Error", text, sdl().serving) == 0;
+    // Without a window, the box gets a process of its own that the layer can give up on.
+    // With one, SDL's video shares its X connection with whatever it forks, so the box
+    // is SDL's own, in this process.
+    if (x11InUse() && SDL_WasInit(SDL_INIT_VIDEO) == 0) return x11ShowErrorBox(text);
+    return SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "Error", text, nullptr) == 0;
+}
+
+void backendDelay(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+void backendWaitForKey(int ms) { coreWaitForKey(ms); }
+
+bool backendPrintPicture(double widthInches, std::string &error) {
+    return popupPrintPicture(widthInches, error);
+}

@@ -1,0 +1,188 @@
+// The platform half of the graphics layer. The portable core (the BGI functions, the
+// canvas, text, the key queue) calls the backend* functions below; each platform folder
+// (sdl/, win32/, web/, none/) implements every one of them and nothing else of the core.
+// The core* functions are what a backend may call back. "Main thread" is the thread that
+// draws, the one that called initwindow; a backend may run a window thread of its own.
+#pragma once
+
+#include "core/keytable.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct BackendWindowParams {
+    int width, height; // the client area, in pixels
+    int left, top;     // screen position of the window's top-left corner: its frame's
+                       // where the window system draws one, else the client area's
+    const char *title; // the caption, never null
+};
+
+// --- Implemented by each backend ---
+
+// Opens the window and returns once it is on the screen, showing the canvas as it is:
+// true, or false with the platform's reason in `error` (the core prefixes "Cannot open
+// the window: "). Main thread, the core's lock not held.
+bool backendOpen(const BackendWindowParams &params, std::string &error);
+// Closes the window opened by backendOpen and stops its thread. Main thread.
+void backendClose(void);
+// The canvas changed: have it shown within a frame. Called on the main thread after a
+// drawing call, without the lock, at most once until the backend calls
+// corePresentStarted; so it may be as costly as posting one message.
+void backendPresentSoon(void);
+// The program waits (delay, getch) with drawing not yet shown: have it shown at once,
+// without waiting for that. Main thread.
+void backendPresentPromptly(void);
+// Shows everything drawn so far and returns once it is on the screen. Main thread.
+void backendPresentNow(void);
+// Returns once the window has handled every event that reached it before the call,
+// and presented. Main thread.
+void backendSyncEvents(void);
+// Brings the window to the front and gives it the keyboard. Main thread.
+void backendRaise(void);
+// The platform's handle of the open window (an X window id, an HWND, ...).
+void *backendHandle(void);
+// Shows `text` in a message box titled "Error" and returns once it is dismissed; false
+// when no message box can be shown (the core then writes the text to standard error).
+// Any thread; also called when no window is open.
+bool backendShowError(const char *text);
+// Sleeps ms (> 0) milliseconds; a backend without a thread of its own lets the
+// platform's event handlers run meanwhile.
+void backendDelay(int ms);
+// Waits until a key may have arrived, or ms milliseconds at most (getch on an empty
+// queue). Main thread, the lock not held.
+void backendWaitForKey(int ms);
+// Prints the picture (coreCopyFrame) `widthInches` wide, its proportions kept, asking
+// the user for the printer as the platform does: true once printed or when the user
+// cancelled, false with the reason in `error`. The window thread, or the main thread
+// of a backend without one.
+bool backendPrintPicture(double widthInches, std::string &error);
+
+// --- Implemented by the platform's file part (posix/, win32/, web/) ---
+
+// How an attempt to give the written picture a name went.
+enum PictureNaming { PICTURE_NAME_GIVEN, PICTURE_NAME_TAKEN, PICTURE_NAME_FAILED };
+// Writes `bytes` in full where no one reaches it by name, then gives it the first free
+// name that coreNameNumbered offers, never replacing a file; false with the platform's
+// reason in `reason`, leaving no file behind.
+bool platformSaveNumbered(const std::vector<uint8_t> &bytes, std::string &reason);
+// Writes `bytes` to the file `path` (UTF-8), replacing it only once the new file is
+// complete; false with the platform's reason, the old file left as it was.
+bool platformSaveReplacing(const char *path, const std::vector<uint8_t> &bytes,
+                           std::string &reason);
+
+// --- Provided by the core, for backends ---
+
+// The 16 BGI colours as 0xRRGGBB, the standard EGA/VGA palette.
+extern const uint32_t kBgiPalette[16];
+
+// Copies the canvas's pixels (colour numbers 0 to 15, row-major) into `into` under the
+// lock and gives its size. Any thread.
+void coreCopyFrame(std::vector<uint8_t> &into, int &width, int &height);
+// A rectangle of the canvas in window coordinates: columns x to x + width - 1, rows y
+// to y + height - 1; empty when width or height is 0.
+struct CoreArea {
+    int x, y, width, height;
+};
+// Writes the canvas's pixels of `area` into a backend's picture; `pixels` is the whole
+// canvas, `stride` pixels a row. Runs with the core's lock held.
+typedef void (*CoreConvertFn)(const uint8_t *pixels, int stride, const CoreArea &area,
+                              void *context);
+// Takes the area that drawing changed since the last take (the whole canvas when
+// `whole`, as for a repaint that the window system asks for) and starts a new one;
+// unless the area is empty and `convert` null, has `convert` write it while holding the
+// lock, so drawing waits only for the changed rows. Returns the area. Any thread; call
+// corePresentStarted first.
+CoreArea coreTakeDamage(bool whole, CoreConvertFn convert, void *context);
+// A present begins: the next drawing call asks for one again (backendPresentSoon).
+// Call it before coreCopyFrame or coreTakeDamage, so that no drawing goes unshown.
+void corePresentStarted(void);
+// The longest a burst of drawing goes unshown: window threads present at least this
+// often while drawing goes on.
+constexpr uint32_t kCoreFrameMs = 16;
+// For a window thread with a present due, `msSincePresent` after its last one: 0 when
+// the present is due now, else how long it may wait. A burst of drawing is shown once
+// it pauses for a moment, and at least once a frame while it goes on, so that
+// presenting neither lags behind a command nor starves the drawing.
+uint32_t coreMsUntilPresent(uint32_t msSincePresent);
+// Appends key codes to the key queue, oldest first, and wakes a waiting getch. Codes
+// beyond the queue's cap are dropped. Any thread.
+void corePushKeys(const char *codes, size_t count);
+// Waits on the key queue for up to ms milliseconds; for threaded backends'
+// backendWaitForKey.
+void coreWaitForKey(int ms);
+// Whether closing the window ends the process (initwindow's closeflag).
+bool coreCloseEndsProcess(void);
+// The picture as the bytes of a BMP file: 8 bits per pixel, the 16-colour palette.
+std::vector<uint8_t> coreEncodeBmp(void);
+
+// --- The window's commands, for backends to call from their events and menus ---
+
+// A key press or typed character translated by the key table (keytable.h): queues its
+// codes and runs its command. The thread that takes the window's input.
+void coreApplyKeyEffect(const KeyEffect &effect);
+// F12: saves the picture as blotterwhimsey-N.bmp in the working directory, the first N
+// whose file does not exist; a failure is written to standard error as "cannot save
+// the picture: <reason>".
+void coreSavePicture(void);
+// "Save image as...": saves the picture as the BMP file `path` (UTF-8), replacing it
+// only once complete; a failure is shown as "Cannot save <path>: <reason>".
+void coreSavePictureAs(const char *path);
+// The widths the window's print entries offer, in inches.
+constexpr double kCorePrintWidthsInches[3] = {2.0, 4.5, 7.0};
+// Prints the picture `widthInches` wide (backendPrintPicture); a failure is shown as
+// "Cannot print the picture: <reason>".
+void corePrintPicture(double widthInches);
+// The first numbered picture name that `give` accepts: offers blotterwhimsey-1.bmp,
+// -2, ... in turn while it answers PICTURE_NAME_TAKEN, and gives its last answer (the
+// name given in `name`). For platformSaveNumbered.
+PictureNaming coreNameNumbered(PictureNaming (*give)(const char *name, void *context),
+                               void *context, std::string &name);
+
+// --- The window's scale ---
+
+// The largest scale a window takes.
+constexpr int kCoreMaxScale = 8;
+// How many screen pixels a side each canvas pixel takes, so that the picture is crisp
+// on a high-density screen: the largest whole number not above the desktop's scale
+// (`desktopScale`, 1.0 on an ordinary screen, 2.0 at 192 dpi) at which the canvas of
+// `width` x `height` still fits the screen's work area; at least 1.
+int coreWindowScale(double desktopScale, int workWidth, int workHeight, int width, int height);
+
+// --- The window thread's start, for backends with a window thread ---
+
+// How long backendOpen waits for a window thread to open its window.
+constexpr int kCoreWindowStartLimitMs = 10000;
+enum WindowStart { WINDOW_STARTED, WINDOW_START_FAILED, WINDOW_START_TIMED_OUT };
+// "the window system did not answer within N seconds." for a limit of `limitMs`.
+std::string coreNoAnswerWithin(int limitMs);
+// Runs `run(params)` on a new window thread (params.title copied for it) and waits, at
+// most `limitMs`, until the thread reports with coreWindowStartDone or ends. Failure
+// reasons in `error`: the thread's own, "cannot start the window thread: ...", "out of
+// memory.", "the window system did not answer within N seconds." (the thread is then
+// left to itself) or "an earlier window is still starting." `systemStarted`: the window
+// system is up already, started on this thread, so the layer's own start-up work begins
+// at once rather than on the window thread's word. Main thread.
+WindowStart coreStartWindowThread(void (*run)(const BackendWindowParams &params),
+                                  const BackendWindowParams &params, bool systemStarted,
+                                  int limitMs, std::string &error);
+// From the window thread: its window system is up, and the window thread starts no
+// process of its own from here until its window is open. The waiting main thread then
+// does the layer's own start-up work (the text face) while the window opens.
+void coreWindowSystemStarted(void);
+// From the window thread: its window is open (`opened`), or could not be opened for
+// `error`. False when the main thread no longer waits: the thread cleans up and
+// returns. Running out of memory later ends the process with a message.
+bool coreWindowStartDone(bool opened, const std::string &error);
+// Waits for the window thread, asked to end, to end. Main thread.
+void coreJoinWindowThread(void);
+// Writes one line "blotterwhimsey: <text>" to standard error; never fails the program,
+// whatever standard error is.
+void coreMessage(const char *text);
+// Shows an error as the layer does (backendShowError, else standard error).
+void coreReportError(const char *text);
+// The one way the layer ends the process: flushes the standard streams and exits at
+// once with `status`, without static destructors (the other thread may still run).
+// Any thread.
+[[noreturn]] void coreEndProcess(int status);

@@ -1,0 +1,90 @@
+// The window's commands: what a key press does once translated, saving the picture
+// under a numbered name or a chosen one, and printing it. Backends call these from
+// their native events and menus; the file and printer work is the platform's.
+#define BGI_NO_WINDOWS_H
+#include "core/backend.h"
+
+#include <new>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int kMaxPictureNumber = 99999;
+
+// The picture's file bytes, or false when there is no memory for them.
+bool encodePicture(std::vector<uint8_t> &bytes) {
+    try {
+        bytes = coreEncodeBmp();
+        return true;
+    } catch (const std::bad_alloc &) {
+        return false;
+    }
+}
+
+void saveNumbered() {
+    std::vector<uint8_t> bytes;
+    std::string reason = "out of memory";
+    if (encodePicture(bytes) && platformSaveNumbered(bytes, reason)) return;
+    coreMessage(("cannot save the picture: " + reason).c_str());
+}
+
+void saveAs(const char *path) {
+    std::vector<uint8_t> bytes;
+    std::string reason = "out of memory.";
+    if (encodePicture(bytes) && platformSaveReplacing(path, bytes, reason)) return;
+    coreReportError((std::string("Cannot save ") + path + ": " + reason).c_str());
+}
+
+} // namespace
+
+void coreApplyKeyEffect(const KeyEffect &effect) {
+    if (!effect.codes.empty()) corePushKeys(effect.codes.data(), effect.codes.size());
+    if (effect.command == CORE_COMMAND_SAVE) coreSavePicture();
+}
+
+void coreSavePicture(void) {
+    try {
+        saveNumbered();
+    } catch (const std::bad_alloc &) {
+        coreMessage("cannot save the picture: out of memory");
+    }
+}
+
+void coreSavePictureAs(const char *path) {
+    if (path == nullptr || *path == '\0') {
+        coreReportError("Cannot save the picture: no file name was given.");
+        return;
+    }
+    try {
+        saveAs(path);
+    } catch (const std::bad_alloc &) {
+        coreReportError("Cannot save the picture: out of memory.");
+    }
+}
+
+void corePrintPicture(double widthInches) {
+    // A picture narrower than a point, or wider than any paper, is no print.
+    if (!(widthInches >= 0.01 && widthInches <= 1000)) {
+        coreReportError("Cannot print the picture: the width is out of range.");
+        return;
+    }
+    try {
+        std::string error;
+        if (backendPrintPicture(widthInches, error)) return;
+        coreReportError(("Cannot print the picture: " + error).c_str());
+    } catch (const std::bad_alloc &) {
+        coreReportError("Cannot print the picture: out of memory.");
+    }
+}
+
+PictureNaming coreNameNumbered(PictureNaming (*give)(const char *name, void *context),
+                               void *context, std::string &name) {
+    for (int n = 1; n <= kMaxPictureNumber; n++) {
+        name = "blotterwhimsey-" + std::to_string(n) + ".bmp";
+        const PictureNaming answer = give(name.c_str(), context);
+        if (answer != PICTURE_NAME_TAKEN) return answer;
+    }
+    name.clear();
+    return PICTURE_NAME_TAKEN;
+}

@@ -1,0 +1,13 @@
+// The window's scale on high-density screens.
+#define BGI_NO_WINDOWS_H
+#include "core/backend.h"
+
+#include <cmath>
+
+int coreWindowScale(double desktopScale, int workWidth, int workHeight, int width, int height) {
+    if (!(desktopScale >= 1) || width <= 0 || height <= 0) return 1;
+    int scale = desktopScale >= kCoreMaxScale ? kCoreMaxScale : (int)std::floor(desktopScale);
+    while (scale > 1 && ((long)width * scale > workWidth || (long)height * scale > workHeight))
+        scale--;
+    return scale;
+}

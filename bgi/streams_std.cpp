@@ -1,9 +1,0 @@
-// Messages to standard error through stdio alone, for systems without POSIX signals.
-#include "streams.h"
-
-#include <cstdio>
-
-void streamsWriteError(const std::string &line) {
-    fputs(line.c_str(), stderr);
-    fflush(stderr);
-}

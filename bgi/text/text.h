@@ -1,0 +1,36 @@
+// Text for the graphics layer: BGI text styles rendered from an installed outline font
+// (found through fontconfig), drawn without anti-aliasing in the drawing colour.
+#pragma once
+
+#include "draw/raster.h"
+
+#include <string>
+
+struct TextFace; // a loaded face at one size; opaque
+
+// Loads the face for a BGI text style. Every style is the Times-compatible serif:
+// a cell of 19 pixels per unit of charsize (1 to 10, outside values clamped) with an
+// average character width of 11 pixels per unit. Without a Times-compatible face the
+// nearest installed face serves; with no usable font (or no memory) the result is null.
+// Either way, what the user should be told is put in *note (when note is not null),
+// else *note is emptied; nothing is written anywhere.
+TextFace *textLoad(int font, int charsize, std::string *note = nullptr);
+// Starts loading the face for text of size 1 in a process of the program's own, which
+// answers with every character's glyph, so that the next textLoad of that size finds it
+// ready and this thread is free meanwhile; where that process cannot start or answer
+// within 10 s, textLoad loads the face itself. Once until that textLoad; nothing on a
+// single processor, or where there are no installed faces.
+void textLookAhead(void);
+// Gives up a search that textLookAhead started, for a program that will load no face.
+void textForgetLookAhead(void);
+void textRelease(TextFace *face);
+// Family name of the loaded face, for tests and messages.
+std::string textFamily(const TextFace *face);
+// Cell height and average character width in pixels, as the face was sized.
+int textCellHeight(const TextFace *face);
+int textAverageWidth(const TextFace *face);
+// Draws `text` (8-bit Latin-1 characters) with the top-left corner of its cell at the
+// viewport point (x, y), in the drawing colour, clipped. Returns the advance in pixels.
+int textDraw(Canvas &c, TextFace *face, int x, int y, const char *text);
+// Width in pixels that textDraw would advance.
+int textWidth(TextFace *face, const char *text);
