@@ -3,7 +3,7 @@
 # Usage: scripts/deps.sh GROUP...   (groups: run, test, bench, screenshot, windows, web,
 # nodejs, npm)
 # BW_NO_DEPS=1 skips it, for a system whose packages were installed by hand (see the
-# README's "Building by hand"). Without apt-get and dpkg, or without root and sudo, it
+# README's "Building"). Without apt-get and dpkg, or without root and sudo, it
 # names the missing packages and fails.
 set -euo pipefail
 
@@ -32,7 +32,7 @@ by_hand() { # why, packages...
     echo "deps.sh: $why."
     echo "  Needed (Debian names): $*"
     echo "  Install them (or your system's equivalents) and build by hand as the README's"
-    echo "  \"Building by hand\" shows; then BW_NO_DEPS=1 skips this check."
+    echo "  \"Building\" shows; then BW_NO_DEPS=1 skips this check."
   } >&2
   exit 1
 }

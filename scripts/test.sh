@@ -19,15 +19,15 @@
 # Each stage prints a header; the run ends with a table of the stages, whose counts come
 # from ctest's JUnit reports, and then the line "tests: N passed, M failed".
 # JOBS sets the build and test parallelism (default: the processor count, at most 8).
-# Usage: scripts/test.sh [--readme]   (--readme: write the table into README.md when
+# Usage: scripts/test.sh [--docs]   (--docs: write the table into docs/testing.md when
 # every stage ran and passed)
 set -uo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
-update_readme=0
+update_docs=0
 for arg in "$@"; do
   case "$arg" in
-    --readme) update_readme=1 ;;
-    *) echo "usage: scripts/test.sh [--readme]" >&2; exit 2 ;;
+    --docs) update_docs=1 ;;
+    *) echo "usage: scripts/test.sh [--docs]" >&2; exit 2 ;;
   esac
 done
 
@@ -314,8 +314,8 @@ if [ ${#failures[@]} -gt 0 ]; then
   printf '  %s\n' "${failures[@]}"
 fi
 
-# The same table in Markdown, between the README's markers.
-write_readme_table() {
+# The same table in Markdown, between the markers in docs/testing.md.
+write_docs_table() {
   local table="$work/summary.md" cpu
   cpu="$(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | xargs)"
   {
@@ -334,17 +334,17 @@ write_readme_table() {
     /^<!-- end of test summary -->$/ { skipping = 0 }
     !skipping { print }
     /^<!-- test summary:/ { while ((getline line < table) > 0) print line; skipping = 1 }
-  ' "$root/README.md" >"$work/README.md" && mv "$work/README.md" "$root/README.md"
-  echo "README.md: test summary written"
+  ' "$root/docs/testing.md" >"$work/testing.md" && mv "$work/testing.md" "$root/docs/testing.md"
+  echo "docs/testing.md: test summary written"
 }
-if [ "$update_readme" = 1 ]; then
+if [ "$update_docs" = 1 ]; then
   if [ "$total_failed" -ne 0 ]; then
-    echo "README.md left as it was: a stage failed"
+    echo "docs/testing.md left as it was: a stage failed"
   elif [ "$FUZZ_SECONDS" -eq 0 ] || [ "${BW_CROSS:-1}" = 0 ]; then
-    # The README's table is that of a whole run, never one with stages left out.
-    echo "README.md left as it was: FUZZ_SECONDS=0 or BW_CROSS=0 left stages out"
+    # The table is that of a whole run, never one with stages left out.
+    echo "docs/testing.md left as it was: FUZZ_SECONDS=0 or BW_CROSS=0 left stages out"
   else
-    write_readme_table
+    write_docs_table
   fi
 fi
 
