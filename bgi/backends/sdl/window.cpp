@@ -5,7 +5,7 @@
 #include "draw/convert.h"
 #include "backends/sdl/keys.h"
 #include "backends/sdl/popup.h"
-#include "backends/sdl/x11.h"
+#include "backends/sdl/x11/x11.h"
 
 #include <SDL.h>
 

@@ -1,8 +1,9 @@
-// What the SDL backend does itself when SDL runs on X11: it names what is wrong with the
-// display before SDL tries it, ends the process through the core on X errors and on a
-// lost connection, puts the window on the screen that DISPLAY names, and presents
-// through Xlib on screens whose pixel format SDL cannot draw into. Without X11 support
-// in the build every function does nothing and says so by its result.
+// What the SDL backend does itself when SDL runs on X11 (the files of x11/): it names
+// what is wrong with the display before SDL tries it, ends the process through the core
+// on X errors and on a lost connection, puts the window on the screen that DISPLAY
+// names, and presents through Xlib on screens whose pixel format SDL cannot draw into.
+// A build without X11 takes none.cpp, where every function does nothing and says so by
+// its result.
 #pragma once
 
 #include "core/backend.h"

@@ -1,0 +1,320 @@
+// The Xlib presenter, for windows whose surface SDL cannot make: the canvas converted
+// into an image of the window's size, in memory shared with the X server where it can.
+#include "backends/sdl/x11/internal.h"
+
+#include "draw/convert.h"
+#include "backends/sdl/popup.h"
+
+#include <X11/extensions/XShm.h>
+#include <sys/ipc.h>
+#include <sys/shm.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+struct XlibPresenter {
+    bool active = false;
+    Display *display = nullptr;
+    Window window = 0;
+    Colormap map = 0;
+    GC gc = nullptr;
+    XImage *image = nullptr;
+    XShmSegmentInfo shm{};     // the image's shared memory, when `shared`
+    bool shared = false;       // the image lives in memory shared with the X server
+    unsigned long pixels[16] = {};
+    uint32_t table[16] = {};   // `pixels` as the image's converter takes them
+    int bytesPerPixel = 0;     // the converter's pixel size, 0 where XPutPixel must do it
+    int scale = 1;             // screen pixels a side per canvas pixel
+    int width = 0, height = 0; // the canvas's size
+    std::vector<uint8_t> frame; // a copy of the canvas for drawing the menu over
+};
+
+XlibPresenter &presenter() {
+    static XlibPresenter *instance = new XlibPresenter; // never destroyed, as the layer
+    return *instance;
+}
+
+// The pixel size that convertRect can write into the image: its bytes in the host's
+// order, as convertRect lays a table entry's bytes; 0 for any other layout.
+int directPixelBytes(const XImage *image) {
+    const bool nativeOrder = (image->byte_order == LSBFirst) == x11HostIsLsbFirst();
+    if (image->bits_per_pixel == 8) return 1;
+    if (!nativeOrder || !x11HostIsLsbFirst()) return 0; // narrower pixels are an entry's first bytes
+    if (image->bits_per_pixel == 16 || image->bits_per_pixel == 32) return image->bits_per_pixel / 8;
+    return 0;
+}
+
+// X errors caught while shared memory is tried: the server may refuse it (another
+// machine, or no access to the segment), and that is no reason to end the program.
+std::atomic<bool> shmRefused{false};
+int onShmError(Display *, XErrorEvent *) {
+    shmRefused = true;
+    return 0;
+}
+
+void releaseSharedImage(XlibPresenter &P) {
+    if (P.image) XDestroyImage(P.image); // the pixels are the segment's: freed below
+    if (P.shm.shmaddr && P.shm.shmaddr != (char *)-1) shmdt(P.shm.shmaddr);
+    P.image = nullptr;
+    P.shm = {};
+}
+
+// The server lets go of the segment before we do.
+void detachSharedImage(XlibPresenter &P) {
+    XShmDetach(P.display, &P.shm);
+    XSync(P.display, False);
+    releaseSharedImage(P);
+}
+
+// An image of the window's size in memory shared with the X server: false, with
+// nothing kept, where the server has no MIT-SHM or cannot attach the segment.
+bool makeSharedImage(XlibPresenter &P, const XWindowAttributes &a) {
+    if (!XShmQueryExtension(P.display)) return false;
+    P.image = XShmCreateImage(P.display, a.visual, (unsigned)a.depth, ZPixmap, nullptr, &P.shm,
+                              (unsigned)a.width, (unsigned)a.height);
+    if (P.image == nullptr) return false;
+    P.shm.shmid = shmget(IPC_PRIVATE, (size_t)P.image->bytes_per_line * (size_t)a.height, IPC_CREAT | 0600);
+    if (P.shm.shmid < 0) {
+        releaseSharedImage(P);
+        return false;
+    }
+    P.shm.shmaddr = P.image->data = (char *)shmat(P.shm.shmid, nullptr, 0);
+    P.shm.readOnly = False;
+    shmRefused = false;
+    bool attached = false;
+    if (P.shm.shmaddr != (char *)-1) {
+        XSync(P.display, False);
+        XErrorHandler previous = XSetErrorHandler(onShmError);
+        attached = XShmAttach(P.display, &P.shm);
+        XSync(P.display, False);
+        XSetErrorHandler(previous);
+        attached = attached && !shmRefused;
+    }
+    shmctl(P.shm.shmid, IPC_RMID, nullptr); // gone once both sides detach
+    if (!attached) {
+        releaseSharedImage(P);
+        return false;
+    }
+    memset(P.image->data, 0, (size_t)P.image->bytes_per_line * (size_t)a.height);
+    return true;
+}
+
+bool makePlainImage(XlibPresenter &P, const XWindowAttributes &a) {
+    P.image = XCreateImage(P.display, a.visual, (unsigned)a.depth, ZPixmap, 0, nullptr,
+                           (unsigned)a.width, (unsigned)a.height, 32, 0);
+    if (P.image != nullptr)
+        P.image->data = (char *)calloc((size_t)P.image->bytes_per_line, (size_t)a.height);
+    if (P.image != nullptr && P.image->data != nullptr) return true;
+    if (P.image) XDestroyImage(P.image);
+    P.image = nullptr;
+    return false;
+}
+
+// The whole canvas pixels of `area` that the image shows at the scale, in canvas pixels.
+CoreArea withinImage(const XlibPresenter &P, const CoreArea &area) {
+    const int w = std::min(area.x + area.width, P.image->width / P.scale) - area.x;
+    const int h = std::min(area.y + area.height, P.image->height / P.scale) - area.y;
+    return {area.x, area.y, std::max(w, 0), std::max(h, 0)};
+}
+
+// Converts the changed area straight into the image, under the core's lock.
+void convertToImage(const uint8_t *pixels, int stride, const CoreArea &changed, void *context) {
+    XlibPresenter &P = *(XlibPresenter *)context;
+    XImage *image = P.image;
+    const CoreArea area = withinImage(P, changed);
+    if (area.width == 0 || area.height == 0) return;
+    const int scale = P.scale;
+    const uint8_t *src = pixels + (size_t)area.y * stride + area.x;
+    if (P.bytesPerPixel > 0) {
+        char *dst = image->data + (size_t)area.y * scale * image->bytes_per_line +
+                    (size_t)area.x * scale * P.bytesPerPixel;
+        convertRect(src, (size_t)stride, area.width, area.height, (uint8_t *)dst,
+                    (size_t)image->bytes_per_line, P.bytesPerPixel, P.table, scale);
+        return;
+    }
+    for (int y = 0; y < area.height * scale; y++)
+        for (int x = 0; x < area.width * scale; x++)
+            XPutPixel(image, area.x * scale + x, area.y * scale + y,
+                      P.pixels[src[(size_t)(y / scale) * stride + x / scale] & 15]);
+}
+
+// --- Presenting from the drawing thread ---
+
+// The drawing thread's own connection and image, made on its first present: SDL's
+// connection belongs to the window thread, whose wait for events must see every event.
+// Ours selects none, so waiting on it reads nothing meant for that thread.
+struct HerePresenter {
+    bool tried = false;      // made, or found impossible, for `window`
+    unsigned long window = 0;
+    XlibPresenter image;     // its display is ours; active once ready
+};
+
+HerePresenter &here() {
+    static HerePresenter *instance = new HerePresenter; // never destroyed, as the layer
+    return *instance;
+}
+
+// About this many screen pixels in each part of an area that is put as soon as it is
+// converted, so that the X server copies one part while the next is converted.
+constexpr int kPartPixels = 96 * 1024;
+
+// Converts the changed area into our image and puts it in parts, under the core's lock.
+void convertAndPut(const uint8_t *pixels, int stride, const CoreArea &changed, void *context) {
+    XlibPresenter &P = *(XlibPresenter *)context;
+    const CoreArea area = withinImage(P, changed);
+    if (area.width == 0 || area.height == 0) return;
+    const int s = P.scale;
+    const int rows = std::max(1, kPartPixels / (area.width * s * s));
+    for (int y = area.y; y < area.y + area.height; y += rows) {
+        const CoreArea part{area.x, y, area.width, std::min(rows, area.y + area.height - y)};
+        convertToImage(pixels, stride, part, &P);
+        XShmPutImage(P.display, P.window, P.gc, P.image, part.x * s, part.y * s, part.x * s,
+                     part.y * s, (unsigned)(part.width * s), (unsigned)(part.height * s), False);
+        XFlush(P.display);
+    }
+}
+
+// Our connection, image and colours for `window`: false where presenting from here
+// cannot be done as the window thread does it (no MIT-SHM, a pixel layout that the
+// converter does not write); nothing is kept then.
+bool startHere(HerePresenter &H, unsigned long window, int scale, const uint32_t *table) {
+    XlibPresenter &P = H.image;
+    if (!table && !presenter().active) return false;
+    P.display = XOpenDisplay(nullptr);
+    if (P.display == nullptr) return false;
+    P.window = (Window)window;
+    XWindowAttributes a;
+    if (!XGetWindowAttributes(P.display, P.window, &a) || !makeSharedImage(P, a)) {
+        XCloseDisplay(P.display);
+        P.display = nullptr;
+        return false;
+    }
+    P.shared = true;
+    P.bytesPerPixel = directPixelBytes(P.image);
+    if (P.bytesPerPixel == 0) {
+        detachSharedImage(P);
+        XCloseDisplay(P.display);
+        P.display = nullptr;
+        return false;
+    }
+    memcpy(P.table, table ? table : presenter().table, sizeof P.table);
+    P.scale = scale;
+    P.gc = XCreateGC(P.display, P.window, 0, nullptr);
+    P.active = true;
+    return true;
+}
+
+} // namespace
+
+bool x11PresenterStart(SDL_Window *window, std::string &error) {
+    SDL_SysWMinfo info;
+    if (!x11WindowInfo(window, info)) return false; // `error` keeps SDL's reason
+    XlibPresenter &P = presenter();
+    P.display = info.info.x11.display;
+    P.window = info.info.x11.window;
+    XWindowAttributes a;
+    if (!XGetWindowAttributes(P.display, P.window, &a)) {
+        error = "the X server does not describe the window.";
+        return false;
+    }
+    if (!x11AllocateColours(P.display, P.window, a, P.pixels, P.map, error)) return false;
+    P.shared = makeSharedImage(P, a);
+    if (!P.shared && !makePlainImage(P, a)) {
+        if (P.map) XFreeColors(P.display, P.map, P.pixels, 16, 0);
+        error = "out of memory for the window's picture.";
+        return false;
+    }
+    P.bytesPerPixel = directPixelBytes(P.image);
+    for (int i = 0; i < 16; i++) P.table[i] = (uint32_t)P.pixels[i];
+    P.gc = XCreateGC(P.display, P.window, 0, nullptr);
+    P.active = true;
+    return true;
+}
+
+bool x11PresenterActive(void) { return presenter().active; }
+
+CoreArea x11Present(bool whole, int scale, bool withMenu) {
+    XlibPresenter &P = presenter();
+    corePresentStarted();
+    P.scale = scale;
+    CoreArea area, taken;
+    if (withMenu) {
+        // The menu goes over a copy: all of it is shown.
+        coreTakeDamage(true, nullptr, nullptr);
+        coreCopyFrame(P.frame, P.width, P.height);
+        popupDrawOver(P.frame, P.width, P.height);
+        area = withinImage(P, {0, 0, P.width, P.height});
+        convertToImage(P.frame.data(), P.width, area, &P);
+        taken = {0, 0, P.width, P.height};
+    } else {
+        const CoreArea changed = coreTakeDamage(whole, convertToImage, &P);
+        if (whole) P.width = changed.width, P.height = changed.height; // the canvas's size
+        area = withinImage(P, changed);
+        taken = changed;
+    }
+    if (area.width == 0 || area.height == 0) return taken;
+    const int x = area.x * scale, y = area.y * scale;
+    const unsigned w = (unsigned)(area.width * scale), h = (unsigned)(area.height * scale);
+    if (P.shared) {
+        XShmPutImage(P.display, P.window, P.gc, P.image, x, y, x, y, w, h, False);
+        XSync(P.display, False); // the server has read the image before it changes again
+    } else {
+        XPutImage(P.display, P.window, P.gc, P.image, x, y, x, y, w, h);
+        XSync(P.display, False); // done before a present from the drawing thread may follow
+    }
+    return taken;
+}
+
+bool x11PresenterShared(void) { return presenter().active && presenter().shared; }
+
+void x11PresenterStop(void) {
+    XlibPresenter &P = presenter();
+    if (!P.active) return;
+    XFreeGC(P.display, P.gc);
+    if (P.shared) {
+        detachSharedImage(P);
+    } else {
+        XDestroyImage(P.image); // frees its pixels too
+    }
+    if (P.map) XFreeColors(P.display, P.map, P.pixels, 16, 0);
+    P.image = nullptr;
+    P.shared = false;
+    P.active = false;
+}
+
+bool x11PresentHere(unsigned long window, int scale, const uint32_t *table) {
+    HerePresenter &H = here();
+    if (H.window != window) x11PresentHereStop();
+    if (!H.tried) {
+        H.tried = true;
+        H.window = window;
+        if (!x11InUse() || window == 0 || !startHere(H, window, scale, table)) return false;
+    }
+    XlibPresenter &P = H.image;
+    if (!P.active) return false;
+    corePresentStarted();
+    const CoreArea area = coreTakeDamage(false, convertAndPut, &P);
+    // Once the server has taken every part, no later present can land beneath this one,
+    // and the image may change again.
+    if (area.width > 0 && area.height > 0) XSync(P.display, False);
+    return true;
+}
+
+void x11PresentHereStop(void) {
+    HerePresenter &H = here();
+    XlibPresenter &P = H.image;
+    if (P.active) {
+        XFreeGC(P.display, P.gc);
+        detachSharedImage(P);
+        XCloseDisplay(P.display);
+    }
+    P = XlibPresenter{};
+    H.tried = false;
+    H.window = 0;
+}
