@@ -442,12 +442,16 @@ TEST_F(Hostile, AWindowSystemThatNeverAnswersIsGivenUpOn) {
     OwnXServer server({"-screen", "0", "800x600x24"});
     ASSERT_FALSE(server.display.empty()) << "Xvfb did not start";
     kill(server.pid, SIGSTOP);
-    const Ended ended = runToEnd([&] { setenv("DISPLAY", server.display.c_str(), 1); }, 20000);
+    // The test-only limit of 1 s in place of the real 10 s, which the message names.
+    const Ended ended = runToEnd([&] {
+        setenv("DISPLAY", server.display.c_str(), 1);
+        setenv("BW_TEST_LIMIT_MS", "1000", 1);
+    }, 20000);
     kill(server.pid, SIGCONT);
     EXPECT_EQ(ended.status, 1) << ended.told();
     EXPECT_EQ(ended.errors,
               std::string("blotterwhimsey: Cannot open the window: the window system did not "
-                          "answer within 10 seconds.\n") + kNoWindow);
+                          "answer within 1 second.\n") + kNoWindow);
 }
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
@@ -872,6 +876,7 @@ TEST_F(Hostile, AnErrorBoxThatNeverAppearsIsGivenUpOn) {
     XSync(manager, False);
     PipedProgram program([&] {
         setenv("DISPLAY", server.display.c_str(), 1);
+        setenv("BW_TEST_LIMIT_MS", "2000", 1); // each box given up on after 2 s, not 5 s
         limitForNoWindowThread();
     });
     ASSERT_GT(program.pid, 0);

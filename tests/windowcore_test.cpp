@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -135,6 +136,36 @@ TEST(WindowThreadStart, AThreadThatNeverAnswersIsGivenUpOn) {
 }
 
 #if !defined(_WIN32)
+// The test-only BW_TEST_LIMIT_MS shortens a wait on the window system and never lengthens
+// it; a value that is no whole number of milliseconds from 1 is named and ignored. Each
+// case in a process of its own, as the value is read once.
+TEST(WaitLimitDeathTest, TheTestOnlyVariableOnlyShortensTheLimit) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const char *const kIgnored = "BW_TEST_LIMIT_MS must be a whole number of milliseconds";
+    const struct {
+        const char *value; // null: not set
+        int limitMs;       // coreWaitLimitMs(10000)
+        const char *message;
+    } cases[] = {
+        {nullptr, 10000, ""},    {"1000", 1000, ""},     {"1", 1, ""},
+        {"10000", 10000, ""},    {"60000", 10000, ""},   {"0", 10000, kIgnored},
+        {"-5", 10000, kIgnored}, {"2s", 10000, kIgnored}, {"", 10000, kIgnored},
+        {"99999999999", 10000, kIgnored},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EXIT(
+            {
+                if (c.value != nullptr) setenv("BW_TEST_LIMIT_MS", c.value, 1);
+                else unsetenv("BW_TEST_LIMIT_MS");
+                const int first = coreWaitLimitMs(10000);
+                std::exit(first == c.limitMs && coreWaitLimitMs(500) == std::min(500, first)
+                              ? 0 : 1);
+            },
+            ::testing::ExitedWithCode(0), c.message)
+            << "BW_TEST_LIMIT_MS=" << (c.value ? c.value : "(not set)");
+    }
+}
+
 void opensThenRunsOutOfMemory(const BackendWindowParams &) {
     coreWindowStartDone(true, "");
     throw std::bad_alloc();

@@ -154,6 +154,12 @@ int coreWindowScale(double desktopScale, int workWidth, int workHeight, int widt
 
 // How long backendOpen waits for a window thread to open its window.
 constexpr int kCoreWindowStartLimitMs = 10000;
+// The time a wait on the window system takes at most: `limitMs`, or the shorter time
+// that the environment variable BW_TEST_LIMIT_MS names. That variable is for tests
+// only: those of a window system that never answers, which need not wait out the real
+// limits. A value that is not a whole number of milliseconds from 1 is reported once and
+// ignored.
+int coreWaitLimitMs(int limitMs);
 enum WindowStart { WINDOW_STARTED, WINDOW_START_FAILED, WINDOW_START_TIMED_OUT };
 // "the window system did not answer within N seconds." for a limit of `limitMs`.
 std::string coreNoAnswerWithin(int limitMs);

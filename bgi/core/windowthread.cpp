@@ -5,7 +5,10 @@
 #include "core/backend.h"
 #include "core/layer.h"
 
+#include <cerrno>
 #include <chrono>
+#include <climits>
+#include <cstdlib>
 #include <condition_variable>
 #include <exception>
 #include <mutex>
@@ -85,7 +88,27 @@ std::string durationText(int ms) {
     return std::to_string(ms / 1000) + (ms == 1000 ? " second" : " seconds");
 }
 
+// The shorter limit that the test-only BW_TEST_LIMIT_MS names, or 0 when it names none.
+int testLimitMs() {
+    const char *text = getenv("BW_TEST_LIMIT_MS");
+    if (text == nullptr) return 0;
+    char *end = nullptr;
+    errno = 0;
+    const long ms = strtol(text, &end, 10);
+    if (end == text || *end != '\0' || errno != 0 || ms < 1 || ms > INT_MAX) {
+        coreMessage("BW_TEST_LIMIT_MS must be a whole number of milliseconds from 1; "
+                    "the real limits apply.");
+        return 0;
+    }
+    return static_cast<int>(ms);
+}
+
 } // namespace
+
+int coreWaitLimitMs(int limitMs) {
+    static const int testMs = testLimitMs();
+    return testMs > 0 && testMs < limitMs ? testMs : limitMs;
+}
 
 std::string coreNoAnswerWithin(int limitMs) {
     return "the window system did not answer within " + durationText(limitMs) + ".";

@@ -409,7 +409,7 @@ enum VideoStart { VIDEO_STARTED, VIDEO_FAILED, VIDEO_TIMED_OUT, VIDEO_NOT_TRIED 
 // The display checked; when `bounded`, only once the server has answered a connection
 // of our own within the start's time limit.
 X11Check checkDisplay(bool bounded, std::string &error) {
-    if (bounded) return x11CheckDisplayWithin(kCoreWindowStartLimitMs, error);
+    if (bounded) return x11CheckDisplayWithin(coreWaitLimitMs(kCoreWindowStartLimitMs), error);
     return x11CheckDisplay(error) ? X11_CHECK_PASSED : X11_CHECK_FAILED;
 }
 
@@ -533,7 +533,7 @@ bool backendOpen(const BackendWindowParams &params, std::string &error) {
     case VIDEO_FAILED: error = why; return false;
     }
     switch (coreStartWindowThread(runWindow, params, W.videoStarted,
-                                  kCoreWindowStartLimitMs, why)) {
+                                  coreWaitLimitMs(kCoreWindowStartLimitMs), why)) {
     case WINDOW_STARTED: break;
     case WINDOW_START_TIMED_OUT:
         displayUnusable = true; // a message box would wait on the display as well
