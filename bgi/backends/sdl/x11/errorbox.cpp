@@ -88,7 +88,7 @@ void endOwnGroup(int) { kill(0, SIGKILL); }
 }
 
 // Waits for the box's process; gives up on it (and ends it) when no box was on the
-// screen within kBoxAppearMs. True when the box was shown and dismissed.
+// screen within kBoxAppearMs (coreWaitLimitMs). True when the box was shown and dismissed.
 bool waitForBox(pid_t box, xcb_connection_t *watch, xcb_window_t root) {
     bool shown = false;
     for (int waited = 0;; waited += kBoxPollMs) {
@@ -99,7 +99,7 @@ bool waitForBox(pid_t box, xcb_connection_t *watch, xcb_window_t root) {
         if (ended != 0 || shown) continue;
         shown = errorBoxShown(watch, root);
         if (shown) continue;
-        if (waited >= kBoxAppearMs) {
+        if (waited >= coreWaitLimitMs(kBoxAppearMs)) {
             kill(-box, SIGKILL);
             while (waitpid(box, &status, 0) < 0 && errno == EINTR) {
             }
