@@ -672,7 +672,7 @@ TEST_F(Hostile, ASaveThatCannotBeCompletedLeavesNoFile) {
     ASSERT_EQ(ended, -1) << "ended by the save: status " << ended << " (153: SIGXFSZ)";
     EXPECT_EQ(namesIn(dir.path), std::vector<std::string>{}) << "a cut picture or a temporary file";
     EXPECT_EQ(quitWithQ(program), 0);
-    EXPECT_EQ(program.stderrText(), "blotterwhimsey: cannot save the picture: File too large\n");
+    EXPECT_EQ(program.stderrText(), "blotterwhimsey: cannot save the picture: File too large.\n");
 }
 
 // Each F12 gives the next blotterwhimsey-N.bmp, complete from the moment that it has

@@ -53,11 +53,12 @@ void backendDelay(int ms);
 // Waits until a key may have arrived, or ms milliseconds at most (getch on an empty
 // queue). Main thread, the lock not held.
 void backendWaitForKey(int ms);
-// Prints the picture (coreCopyFrame) `widthInches` wide, its proportions kept, asking
-// the user for the printer as the platform does: true once printed or when the user
-// cancelled, false with the reason in `error`. The window thread, or the main thread
-// of a backend without one.
-bool backendPrintPicture(double widthInches, std::string &error);
+// Prints the picture (coreCopyFrame) `widthInches` wide, its proportions kept, centred
+// on the printable area of the sheet, asking the user for the printer as the platform
+// does: true once printed, with the printer's name in `printer`, or when the user
+// cancelled, `printer` left empty; false with the reason in `error`. The window thread,
+// or the main thread of a backend without one.
+bool backendPrintPicture(double widthInches, std::string &printer, std::string &error);
 
 // --- Implemented by the platform's file part (posix/, win32/, web/) ---
 
@@ -120,19 +121,20 @@ std::vector<uint8_t> coreEncodeBmp(void);
 // --- The window's commands, for backends to call from their events and menus ---
 
 // A key press or typed character translated by the key table (keytable.h): queues its
-// codes and runs its command. The thread that takes the window's input.
+// codes (taking the notice down: the user has gone on) and runs its command. The thread that takes the window's input.
 void coreApplyKeyEffect(const KeyEffect &effect);
 // F12: saves the picture as blotterwhimsey-N.bmp in the working directory, the first N
-// whose file does not exist; a failure is written to standard error as "cannot save
-// the picture: <reason>".
+// whose file does not exist, and says where in the notice; a failure is written to
+// standard error as "cannot save the picture: <reason>." and shown in the notice.
 void coreSavePicture(void);
 // "Save image as...": saves the picture as the BMP file `path` (UTF-8), replacing it
-// only once complete; a failure is shown as "Cannot save <path>: <reason>".
+// only once complete, and says so in the notice; a failure is shown as "Cannot save
+// <path>: <reason>." (the path as coreShownPath gives it).
 void coreSavePictureAs(const char *path);
 // The widths the window's print entries offer, in inches.
 constexpr double kCorePrintWidthsInches[3] = {2.0, 4.5, 7.0};
-// Prints the picture `widthInches` wide (backendPrintPicture); a failure is shown as
-// "Cannot print the picture: <reason>".
+// Prints the picture `widthInches` wide (backendPrintPicture) and names the printer in
+// the notice; a failure is shown as "Cannot print the picture: <reason>."
 void corePrintPicture(double widthInches);
 // The first numbered picture name that `give` accepts: offers blotterwhimsey-1.bmp,
 // -2, ... in turn while it answers PICTURE_NAME_TAKEN, and gives its last answer (the
@@ -192,3 +194,39 @@ void coreReportError(const char *text);
 // once with `status`, without static destructors (the other thread may still run).
 // Any thread.
 [[noreturn]] void coreEndProcess(int status);
+
+// --- The notice over the picture, and the text of messages ---
+
+// How long a notice stays up, unless a key or another notice ends it first.
+constexpr int kCoreNoticeMs = 5000;
+// Puts up `text` (UTF-8, made a sentence) as the notice over the picture for
+// kCoreNoticeMs, in place of any other, and has it presented. Any thread.
+void coreShowNotice(const std::string &text);
+// Takes the notice down, if one is up, and has the picture presented without it.
+void coreEndNotice(void);
+// How long the notice that is up stays, in ms (at least 1); -1 when none is up. For
+// the window thread, to present once more when it goes.
+int coreNoticeMsLeft(void);
+// The notice that is up, as shown; empty when none is.
+std::string coreNoticeText(void);
+// Draws the notice that is up, if any, over `frame` (a copy of the picture, colour
+// numbers, `width` a row): a panel at the bottom edge with the text wrapped to the
+// width. False, the frame untouched, when none is up. Any thread that presents.
+bool coreDrawNotice(std::vector<uint8_t> &frame, int width, int height);
+// `text` broken at spaces into lines that `measure` finds at most `limit` wide; a word
+// wider than a line is cut where the line is full. At least one line.
+std::vector<std::string> coreWrapText(const std::string &text, int limit,
+                                      int (*measure)(const std::string &text, void *context),
+                                      void *context);
+// `text` with line breaks so that no line has more than `columns` characters, for
+// message boxes that show each line as one.
+std::string coreWrapColumns(const std::string &text, int columns);
+// The widest line, in characters, of a message box's text.
+constexpr int kCoreBoxColumns = 60;
+// A path (bytes, meant as UTF-8) as the user would type it: its characters as they are,
+// each byte that is no part of a UTF-8 character, and each control character, as \xNN.
+std::string coreShownPath(const char *path);
+// UTF-8 text in Latin-1, for the layer's own text face: characters beyond it as '?'.
+std::string coreLatin1(const std::string &utf8);
+// `text` as a sentence: trailing spaces dropped and a full stop added where it has none.
+std::string coreSentence(const std::string &text);

@@ -4,13 +4,34 @@
 #define BGI_NO_WINDOWS_H
 #include "core/backend.h"
 
+#include <cstdio>
+#include <filesystem>
 #include <new>
 #include <string>
+#include <system_error>
 #include <vector>
 
 namespace {
 
 constexpr int kMaxPictureNumber = 99999;
+
+// The name coreNameNumbered gave last on this thread, for the notice of the save.
+thread_local std::string lastNumberedName;
+
+// Where a numbered picture went: its name in the working folder, in full where that
+// folder can be named.
+std::string numberedPath(const std::string &name) {
+    std::error_code error;
+    const std::filesystem::path folder = std::filesystem::current_path(error);
+    if (error) return name;
+    const std::u8string full = (folder / name).u8string();
+    return std::string(full.begin(), full.end());
+}
+
+// "Cannot save <what>: <reason>." as notice and box texts say it.
+std::string cannotSave(const std::string &what, const std::string &reason) {
+    return coreSentence("Cannot save " + what + ": " + reason);
+}
 
 // The picture's file bytes, or false when there is no memory for them.
 bool encodePicture(std::vector<uint8_t> &bytes) {
@@ -25,20 +46,29 @@ bool encodePicture(std::vector<uint8_t> &bytes) {
 void saveNumbered() {
     std::vector<uint8_t> bytes;
     std::string reason = "out of memory";
-    if (encodePicture(bytes) && platformSaveNumbered(bytes, reason)) return;
-    coreMessage(("cannot save the picture: " + reason).c_str());
+    if (encodePicture(bytes) && platformSaveNumbered(bytes, reason)) {
+        coreShowNotice("Saved the picture as " + coreShownPath(numberedPath(lastNumberedName).c_str()));
+        return;
+    }
+    coreMessage(coreSentence("cannot save the picture: " + reason).c_str());
+    coreShowNotice(cannotSave("the picture", reason));
 }
 
 void saveAs(const char *path) {
     std::vector<uint8_t> bytes;
     std::string reason = "out of memory.";
-    if (encodePicture(bytes) && platformSaveReplacing(path, bytes, reason)) return;
-    coreReportError((std::string("Cannot save ") + path + ": " + reason).c_str());
+    if (encodePicture(bytes) && platformSaveReplacing(path, bytes, reason)) {
+        coreShowNotice("Saved the picture as " + coreShownPath(path));
+        return;
+    }
+    coreReportError(cannotSave(coreShownPath(path), reason).c_str());
 }
 
 } // namespace
 
 void coreApplyKeyEffect(const KeyEffect &effect) {
+    // A key for the program: the user has gone on, and the notice with it.
+    if (!effect.codes.empty()) coreEndNotice();
     if (!effect.codes.empty()) corePushKeys(effect.codes.data(), effect.codes.size());
     if (effect.command == CORE_COMMAND_SAVE) coreSavePicture();
 }
@@ -47,7 +77,7 @@ void coreSavePicture(void) {
     try {
         saveNumbered();
     } catch (const std::bad_alloc &) {
-        coreMessage("cannot save the picture: out of memory");
+        coreMessage("cannot save the picture: out of memory.");
     }
 }
 
@@ -70,9 +100,15 @@ void corePrintPicture(double widthInches) {
         return;
     }
     try {
-        std::string error;
-        if (backendPrintPicture(widthInches, error)) return;
-        coreReportError(("Cannot print the picture: " + error).c_str());
+        std::string printer, error;
+        if (backendPrintPicture(widthInches, printer, error)) {
+            char width[32];
+            snprintf(width, sizeof width, "%g", widthInches);
+            if (!printer.empty())
+                coreShowNotice(std::string("Sent the picture, ") + width + " in wide, to the printer " + printer);
+            return;
+        }
+        coreReportError(coreSentence("Cannot print the picture: " + error).c_str());
     } catch (const std::bad_alloc &) {
         coreReportError("Cannot print the picture: out of memory.");
     }
@@ -83,6 +119,7 @@ PictureNaming coreNameNumbered(PictureNaming (*give)(const char *name, void *con
     for (int n = 1; n <= kMaxPictureNumber; n++) {
         name = "blotterwhimsey-" + std::to_string(n) + ".bmp";
         const PictureNaming answer = give(name.c_str(), context);
+        if (answer == PICTURE_NAME_GIVEN) lastNumberedName = name;
         if (answer != PICTURE_NAME_TAKEN) return answer;
     }
     name.clear();

@@ -230,11 +230,18 @@ bool popupRunPending(void) {
     return p.stage != STAGE_CLOSED;
 }
 
-bool popupPrintPicture(double widthInches, std::string &error) {
+bool popupPrintPicture(double widthInches, std::string &printer, std::string &error) {
     Popup &p = popup();
-    if (!p.chosenPrinter.empty()) return printOn(p.chosenPrinter, widthInches, error);
     std::vector<CupsPrinter> printers;
-    return cupsListPrinters(printers, error) && printOn(printers[0].name, widthInches, error);
+    if (!p.chosenPrinter.empty())
+        printer = p.chosenPrinter;
+    else if (cupsListPrinters(printers, error))
+        printer = printers[0].name;
+    else
+        return false;
+    if (printOn(printer, widthInches, error)) return true;
+    printer.clear();
+    return false;
 }
 
 bool popupShownOver(int width, int height) {
@@ -250,6 +257,7 @@ void popupDrawOver(std::vector<uint8_t> &frame, int width, int height) {
     Popup &p = popup();
     p.width = width;
     p.height = height;
+    coreDrawNotice(frame, width, height); // under the menu, which takes the keys
     if (p.stage == STAGE_CLOSED || frame.size() < (size_t)width * height) return;
     Canvas canvas;
     canvas.width = width;

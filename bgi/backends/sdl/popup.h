@@ -22,10 +22,11 @@ PopupResult popupTakeEvent(const SDL_Event &event);
 // opened the menu again (the choice of printer), to be presented once more.
 bool popupRunPending(void);
 // Prints the picture on the printer chosen in the menu (else CUPS's default), for
-// backendPrintPicture: false with the reason.
-bool popupPrintPicture(double widthInches, std::string &error);
+// backendPrintPicture: true with the printer's name, else false with the reason.
+bool popupPrintPicture(double widthInches, std::string &printer, std::string &error);
 // Notes the picture's size (`width` x `height`, for laying the menu out, 0 when not yet
 // known) and says whether the menu is open.
 bool popupShownOver(int width, int height);
-// Draws the open menu, if any, over a copy of the picture about to be shown.
+// Draws the layer's notice and the open menu, if any, over a copy of the picture about
+// to be shown.
 void popupDrawOver(std::vector<uint8_t> &frame, int width, int height);

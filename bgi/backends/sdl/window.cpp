@@ -46,11 +46,12 @@ struct SdlWindow {
     Uint32 requestEvent = (Uint32)-1;
     int scale = 1;              // screen pixels a side per canvas pixel
     // Presenting only, on either thread under `presenting`: the canvas's size, whether
-    // the last present showed the window's menu, a copy of the canvas to draw the menu
-    // over, and the surface's pixels for the 16 colours once it has been presented.
+    // the last present showed something over the picture (the window's menu, the
+    // notice), a copy of the canvas to draw that over, and the surface's pixels for the
+    // 16 colours once it has been presented.
     std::mutex presenting;
     int width = 0, height = 0;
-    bool menuShown = false;
+    bool overlayShown = false;
     std::vector<uint8_t> frame;
     bool mappedKnown = false;
     uint32_t mapped[16] = {};
@@ -202,9 +203,11 @@ CoreArea present(SDL_Window *window, bool whole, bool withMenu) {
 void show(SDL_Window *window, bool whole) {
     SdlWindow &W = sdl();
     std::lock_guard<std::mutex> guard(W.presenting);
-    // The menu open, or closed since the last present: drawn over, or taken off, in full.
-    const bool withMenu = popupShownOver(W.width, W.height) || W.menuShown;
-    W.menuShown = popupShownOver(W.width, W.height);
+    // The menu or the notice up, or gone since the last present: drawn over, or taken
+    // off, in full.
+    const bool overlay = popupShownOver(W.width, W.height) || coreNoticeMsLeft() > 0;
+    const bool withMenu = overlay || W.overlayShown;
+    W.overlayShown = overlay;
     const CoreArea area = x11PresenterActive() ? x11Present(whole, W.scale, withMenu)
                                                : present(window, whole, withMenu);
     if (whole && area.width > 0) W.width = area.width, W.height = area.height; // the canvas's
@@ -285,6 +288,11 @@ void eventLoop(SDL_Window *window) {
     for (;;) {
         if (W.parkAsked) park();
         SDL_Event e;
+        const int noticeLeft = W.overlayShown ? coreNoticeMsLeft() : -1;
+        if (W.overlayShown && !popupShownOver(0, 0) && noticeLeft < 0) {
+            presentNow(false); // the notice's time is over: the picture without it
+            continue;
+        }
         if (repaintDue) {
             // Once the events waiting are taken (a window shown gives two in a row), or a
             // frame on while more keep coming.
@@ -298,8 +306,9 @@ void eventLoop(SDL_Window *window) {
                 presentNow(false);
                 continue;
             }
-            if (!waitEvent(window, e, (int)wait)) continue;
-        } else if (!waitEvent(window, e, -1)) {
+            if (!waitEvent(window, e, noticeLeft < 0 ? (int)wait : std::min((int)wait, noticeLeft)))
+                continue;
+        } else if (!waitEvent(window, e, noticeLeft)) {
             continue;
         }
         if (isCloseEvent(e)) {
@@ -574,15 +583,15 @@ void backendPresentSoon(void) { requestFromWindow(REQUEST_PRESENT); }
 
 void backendPresentPromptly(void) { requestFromWindow(REQUEST_PRESENT_NOW); }
 
-// Presents here, in turn with the window thread's presents, unless the window's menu is
-// on the screen (the window thread's alone) or this thread cannot; then the window
-// thread presents, after the events already waiting.
+// Presents here, in turn with the window thread's presents, unless the window's menu or
+// the notice is on the screen (the window thread's alone) or this thread cannot; then
+// the window thread presents, after the events already waiting.
 void backendPresentNow(void) {
     SdlWindow &W = sdl();
     {
         std::lock_guard<std::mutex> guard(W.presenting);
         const unsigned long window = (unsigned long)(uintptr_t)backendHandle();
-        const bool shown = !W.menuShown && x11InUse() &&
+        const bool shown = !W.overlayShown && x11InUse() &&
                            (W.mappedKnown || x11PresenterActive()) &&
                            x11PresentHere(window, W.scale, x11PresenterActive() ? nullptr : W.mapped);
         if (shown) return;
@@ -629,6 +638,6 @@ void backendDelay(int ms) { std::this_thread::sleep_for(std::chrono::millisecond
 
 void backendWaitForKey(int ms) { coreWaitForKey(ms); }
 
-bool backendPrintPicture(double widthInches, std::string &error) {
-    return popupPrintPicture(widthInches, error);
+bool backendPrintPicture(double widthInches, std::string &printer, std::string &error) {
+    return popupPrintPicture(widthInches, printer, error);
 }

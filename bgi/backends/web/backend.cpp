@@ -259,7 +259,7 @@ void backendWaitForKey(int ms) {
         yieldFor(kStepMs);
 }
 
-bool backendPrintPicture(double, std::string &error) {
+bool backendPrintPicture(double, std::string &, std::string &error) {
     error = "printing is not built into this page.";
     return false;
 }
