@@ -177,6 +177,26 @@ protected:
         }
         return false;
     }
+    // Waits until the notice is on the picture (at most 10 s), or off it again when
+    // `up` is false (at most the notice's time and 5 s more): its panel's grey at the
+    // bottom, which the picture without it lacks. The picture then shown, or empty.
+    Picture waitForNotice(const Picture &without, bool up = true) {
+        const auto end = Clock::now() + std::chrono::milliseconds(up ? 10000 : kCoreNoticeMs + 5000);
+        while (Clock::now() < end) {
+            const Picture shown = program.capture();
+            if ((noticePixels(shown, without) > 2000) == up) return shown;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return {};
+    }
+    // The picture saved as `file`, waited for (at most 10 s).
+    Picture waitForSaved(const fs::path &file) {
+        const auto end = Clock::now() + std::chrono::seconds(10);
+        Picture saved;
+        while ((saved = readBmp(file)).empty() && Clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        return saved;
+    }
     // A click at a point of the window.
     void click(int x, int y, int button = 1) {
         xdotool("mousemove --window " + window() + " " + std::to_string(x) + " " +
@@ -269,13 +289,13 @@ TEST_F(WindowMenu, SaveImageAsWritesThePictureThroughTheFileChooser) {
     xdotool("type --delay 20 '" + file.string() + "'");
     xdotool("key --delay 30 Return");
     EXPECT_TRUE(waitUntilGone(program.display, "Save image as", 10000));
-    const auto end = Clock::now() + std::chrono::seconds(10);
-    while (readBmp(file).empty() && Clock::now() < end)
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    EXPECT_EQ(readBmp(file), shown) << "the file holds the picture on the screen";
+    EXPECT_EQ(waitForSaved(file), shown) << "the file holds the picture on the screen";
     EXPECT_EQ(std::distance(fs::directory_iterator(file.parent_path()), fs::directory_iterator()), 1)
         << "the picture alone, nothing left beside it";
-    EXPECT_EQ(program.settled(), shown) << "the menu is gone";
+    const Picture notice = waitForNotice(shown);
+    ASSERT_FALSE(notice.empty()) << "no notice said where the picture went";
+    keepShot(notice, "notice-save-as-linux.png");
+    EXPECT_EQ(waitForNotice(shown, false), shown) << "the menu and the notice are gone";
     program.key("Escape");
     EXPECT_EQ(program.waitExit(5000), 0);
 }
@@ -291,7 +311,8 @@ TEST_F(WindowMenu, PrintsThePictureAtEachWidth) {
         bool mouse;
     } cases[] = {{1, 2.0, false}, {2, 4.5, true}, {3, 7.0, false}};
     for (const auto &c : cases) {
-        const double black = blackShare(program.settled());
+        const Picture before = program.settled();
+        const double black = blackShare(before);
         const std::string pdf = printWith(c.entry, c.mouse);
         ASSERT_FALSE(pdf.empty()) << c.inches << " inches: nothing printed";
         double width = 0, height = 0, dark = 0;
@@ -304,10 +325,36 @@ TEST_F(WindowMenu, PrintsThePictureAtEachWidth) {
         EXPECT_GT(black, 0.1) << "the shapes left some background";
         printf("printed %.1f inches wide: %.3f x %.3f in\n", c.inches, width, height);
         fs::remove(pdf);
+        const Picture notice = waitForNotice(before);
+        EXPECT_FALSE(notice.empty()) << c.inches << " inches: no notice named the printer";
+        if (c.entry == 2) keepShot(notice, "notice-print-linux.png");
+        EXPECT_EQ(waitForNotice(before, false), before) << "the notice goes by itself";
     }
     EXPECT_TRUE(program.alive());
     program.key("Escape");
     EXPECT_EQ(program.waitExit(5000), 0);
+}
+
+// F12 saves the picture and says where in a notice over it, which the file never holds;
+// the next key takes the notice down, and else it goes by itself.
+TEST_F(WindowMenu, F12SaysWhereThePictureWentInANoticeThatIsNeverInIt) {
+    start();
+    const Picture shown = program.press("b");
+    program.key("F12");
+    const Picture notice = waitForNotice(shown);
+    ASSERT_FALSE(notice.empty()) << "no notice after F12";
+    keepShot(notice, "notice-f12-linux.png");
+    EXPECT_EQ(waitForSaved(fs::path(home) / "blotterwhimsey-1.bmp"), shown) << "the file has no notice";
+    const Picture next = program.press("c");
+    EXPECT_EQ(noticePixels(next, shown), 0) << "a key for the program ends the notice";
+    program.key("F12");
+    EXPECT_EQ(waitForSaved(fs::path(home) / "blotterwhimsey-2.bmp"), next)
+        << "the screen after the key showed the picture alone";
+    EXPECT_FALSE(waitForNotice(next).empty());
+    EXPECT_EQ(waitForNotice(next, false), next) << "the notice goes by itself";
+    program.key("Escape");
+    EXPECT_EQ(program.waitExit(5000), 0);
+    EXPECT_EQ(program.stderrText(), "");
 }
 
 TEST_F(WindowMenu, PrintingWithoutCupsShowsAnErrorBoxAndGoesOn) {

@@ -298,6 +298,164 @@ struct NoDisplay {
     }
 };
 
+// --- The notice over the picture, and the text of messages ---
+
+// Measures text as one unit a byte, for wrapping by character counts.
+int bytesWide(const std::string &text, void *) { return (int)text.size(); }
+
+TEST(MessageText, WrappedAtSpacesAndLongWordsCut) {
+    const struct {
+        const char *text;
+        int limit;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {"", 10, {""}},
+        {"fits", 10, {"fits"}},
+        {"two words", 9, {"two words"}},
+        {"two words", 8, {"two", "words"}},
+        {"a /very/long/path/name here", 10, {"a", "/very/long", "/path/name", "here"}},
+        {"abcdefghij", 10, {"abcdefghij"}},
+        {"abcdefghijk", 10, {"abcdefghij", "k"}},
+        {"x", 0, {"x"}}, // a line takes one character at least
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(coreWrapText(c.text, c.limit, bytesWide, nullptr), c.lines) << c.text;
+}
+
+TEST(MessageText, BoxTextHasNoLineLongerThanTheBoxAndKeepsEveryWord) {
+    const std::string text =
+        "Cannot save the picture: GTK 3 is needed for the Save dialog, which is not installed "
+        "(F12 saves the picture as a numbered file in the working folder).\nSecond line.";
+    const std::string wrapped = coreWrapColumns(text, kCoreBoxColumns);
+    size_t start = 0, lines = 0;
+    for (size_t end; (end = wrapped.find('\n', start)) != std::string::npos || start <= wrapped.size();) {
+        if (end == std::string::npos) end = wrapped.size();
+        EXPECT_LE(end - start, (size_t)kCoreBoxColumns) << wrapped.substr(start, end - start);
+        lines++;
+        start = end + 1;
+    }
+    EXPECT_GE(lines, 4u);
+    std::string rejoined = wrapped;
+    for (char &c : rejoined) c = c == '\n' ? ' ' : c;
+    std::string flat = text;
+    for (char &c : flat) c = c == '\n' ? ' ' : c;
+    EXPECT_EQ(rejoined, flat) << "every word, in order";
+    // A character of several bytes counts as one.
+    EXPECT_EQ(coreWrapColumns("\xC3\xA9\xC3\xA9\xC3\xA9", 3), "\xC3\xA9\xC3\xA9\xC3\xA9");
+}
+
+TEST(MessageText, APathIsShownAsTypedWithStrayBytesEscaped) {
+    const struct {
+        const char *path, *shown;
+    } cases[] = {
+        {"/home/u/picture.bmp", "/home/u/picture.bmp"},
+        {"/tmp/caf\xC3\xA9.bmp", "/tmp/caf\xC3\xA9.bmp"},           // é kept
+        {"/tmp/\xE2\x82\xAC.bmp", "/tmp/\xE2\x82\xAC.bmp"},         // € kept
+        {"/tmp/caf\xE9.bmp", "/tmp/caf\\xE9.bmp"},                  // Latin-1 é: no UTF-8
+        {"/tmp/\xE2\x82.bmp", "/tmp/\\xE2\\x82.bmp"},               // cut short
+        {"/tmp/\xC0\xAF.bmp", "/tmp/\\xC0\\xAF.bmp"},               // overlong '/'
+        {"/tmp/\xED\xA0\x80", "/tmp/\\xED\\xA0\\x80"},             // a surrogate
+        {"/tmp/a\nb\x7F", "/tmp/a\\x0Ab\\x7F"},                     // control characters
+        {"C:\\Users\\u\\p.bmp", "C:\\Users\\u\\p.bmp"},           // backslashes as they are
+    };
+    for (const auto &c : cases) EXPECT_EQ(coreShownPath(c.path), c.shown) << c.path;
+}
+
+TEST(MessageText, Latin1ForTheLayersFace) {
+    EXPECT_EQ(coreLatin1("caf\xC3\xA9"), "caf\xE9");
+    EXPECT_EQ(coreLatin1("\xE2\x82\xAC 5"), "? 5");
+    EXPECT_EQ(coreLatin1("\xFF"), "?");
+}
+
+TEST(MessageText, EveryMessageIsASentence) {
+    const struct {
+        const char *text, *sentence;
+    } cases[] = {
+        {"No such file or directory", "No such file or directory."},
+        {"out of memory.", "out of memory."},
+        {"trailing space ", "trailing space."},
+        {"Really?", "Really?"},
+        {"", ""},
+    };
+    for (const auto &c : cases) EXPECT_EQ(coreSentence(c.text), c.sentence) << c.text;
+}
+
+// The notice is drawn over a copy only: the canvas, getpixel and the saved picture
+// never have it.
+class NoticeTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_EQ(bgiInitOffscreen(400, 300), 0);
+        setfillstyle(SOLID_FILL, YELLOW);
+        setcolor(YELLOW);
+        const int whole[] = {0, 0, 399, 0, 399, 299, 0, 299};
+        fillpoly(4, whole);
+    }
+    void TearDown() override {
+        coreEndNotice();
+        closegraph();
+    }
+    std::vector<uint8_t> frame() {
+        std::vector<uint8_t> pixels;
+        int w = 0, h = 0;
+        coreCopyFrame(pixels, w, h);
+        return pixels;
+    }
+    // The box of the pixels that differ from the yellow picture, as {x0, y0, x1, y1}.
+    static std::vector<int> changedBox(const std::vector<uint8_t> &f, int width) {
+        std::vector<int> box{width, (int)(f.size() / width), -1, -1};
+        for (size_t i = 0; i < f.size(); i++)
+            if (f[i] != YELLOW) {
+                const int x = (int)(i % width), y = (int)(i / width);
+                box = {std::min(box[0], x), std::min(box[1], y), std::max(box[2], x), std::max(box[3], y)};
+            }
+        return box;
+    }
+};
+
+TEST_F(NoticeTest, DrawnOverACopyAtTheBottomAndNeverInThePicture) {
+    const std::vector<uint8_t> bmp = coreEncodeBmp();
+    std::vector<uint8_t> copy = frame();
+    EXPECT_FALSE(coreDrawNotice(copy, 400, 300)) << "no notice up";
+    EXPECT_EQ(copy, frame());
+    coreShowNotice("Saved the picture as /tmp/x.bmp");
+    EXPECT_EQ(coreNoticeText(), "Saved the picture as /tmp/x.bmp.");
+    EXPECT_GT(coreNoticeMsLeft(), kCoreNoticeMs - 1000);
+    EXPECT_LE(coreNoticeMsLeft(), kCoreNoticeMs);
+    ASSERT_TRUE(coreDrawNotice(copy, 400, 300));
+    const std::vector<int> box = changedBox(copy, 400);
+    EXPECT_LT(box[0], box[2]);
+    EXPECT_GE(box[1], 200) << "in the bottom band";
+    EXPECT_LE(box[3], 299);
+    EXPECT_NEAR((box[0] + box[2]) / 2.0, 199.5, 1.0) << "centred";
+    EXPECT_GT(std::count(copy.begin(), copy.end(), BLACK), 50) << "its text";
+    EXPECT_EQ(getpixel(200, 290), YELLOW) << "getpixel reads the picture";
+    EXPECT_EQ(coreEncodeBmp(), bmp) << "a save has no notice";
+    coreEndNotice();
+    EXPECT_EQ(coreNoticeMsLeft(), -1);
+    copy = frame();
+    EXPECT_FALSE(coreDrawNotice(copy, 400, 300));
+}
+
+TEST_F(NoticeTest, ALongTextIsWrappedInsideTheWindow) {
+    coreShowNotice("Saved the picture as /a/very/long/folder/name/that/goes/on/and/on/and/on/"
+                   "beyond/the/window/blotterwhimsey-12.bmp");
+    std::vector<uint8_t> narrow(200 * 150, YELLOW);
+    ASSERT_TRUE(coreDrawNotice(narrow, 200, 150));
+    const std::vector<int> box = changedBox(narrow, 200);
+    EXPECT_GE(box[0], 0);
+    EXPECT_LE(box[2], 199);
+    EXPECT_GT(box[3] - box[1], 60) << "several lines, not one cut off";
+    std::vector<uint8_t> tooSmall(10, YELLOW);
+    EXPECT_FALSE(coreDrawNotice(tooSmall, 200, 150)) << "a frame smaller than its size is left alone";
+}
+
+TEST_F(NoticeTest, ANewNoticeTakesThePlaceOfTheOld) {
+    coreShowNotice("first");
+    coreShowNotice("second");
+    EXPECT_EQ(coreNoticeText(), "second.");
+}
+
 class SaveAsTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -328,8 +486,18 @@ TEST_F(SaveAsTest, AFailureSaysWhyAndLeavesNoFile) {
     ::testing::internal::CaptureStderr();
     coreSavePictureAs(path.c_str());
     EXPECT_EQ(::testing::internal::GetCapturedStderr(),
-              "blotterwhimsey: Cannot save " + path + ": No such file or directory\n");
+              "blotterwhimsey: Cannot save " + path + ": No such file or directory.\n");
     EXPECT_FALSE(std::ifstream(path).good());
+}
+
+TEST_F(SaveAsTest, ASaveSaysWhereInTheNotice) {
+    const std::string path = tempPath("bw-notice") + "-\xC3\xA9t\xE9.bmp"; // é, then a stray byte
+    coreSavePictureAs(path.c_str());
+    EXPECT_EQ(coreNoticeText(), "Saved the picture as " + path.substr(0, path.size() - 8) +
+                                    "\xC3\xA9t\\xE9.bmp.");
+    std::remove(path.c_str());
+    coreEndNotice();
+    EXPECT_EQ(coreNoticeText(), "");
 }
 
 TEST_F(SaveAsTest, NoNameIsNoSave) {

@@ -107,6 +107,29 @@ int paletteIndex(unsigned long rgb) {
 
 } // namespace
 
+void keepShot(const Picture &p, const std::string &name) {
+    const char *folder = getenv("BW_SHOT_DIR");
+    if (folder == nullptr || *folder == '\0' || p.size() != 800 * 600) return;
+    const std::string ppm = std::string(folder) + "/" + name + ".ppm";
+    {
+        std::ofstream out(ppm, std::ios::binary);
+        out << "P6 800 600 255\n";
+        for (int c : p) {
+            const uint32_t rgb = c >= 0 && c < 16 ? kBgiPalette[c] : 0xFF00FF;
+            out.put((char)(rgb >> 16)).put((char)(rgb >> 8)).put((char)rgb);
+        }
+    }
+    runCommand("convert '" + ppm + "' '" + std::string(folder) + "/" + name + "'");
+    unlink(ppm.c_str());
+}
+
+int noticePixels(const Picture &p, const Picture &without) {
+    int n = 0;
+    for (size_t i = 500 * 800; i < p.size() && i < without.size(); i++)
+        n += p[i] == 7 && without[i] != 7;
+    return n;
+}
+
 std::set<int> viewportColours(const Picture &p) {
     return std::set<int>(p.begin() + 800 * 30, p.end());
 }

@@ -41,6 +41,15 @@ using Picture = std::vector<int>; // 800x600 palette indices; -1 for other colou
 // The colours in the drawing area (rows 30 to 599) of a picture.
 std::set<int> viewportColours(const Picture &p);
 
+// Keeps a picture as the test captured it: a PNG file `name` in the folder that
+// BW_SHOT_DIR names, when it names one (ImageMagick's convert makes the PNG). Other
+// colours than the 16 show as magenta.
+void keepShot(const Picture &p, const std::string &name);
+
+// How many pixels of the notice's panel (light grey) are in the picture's bottom band,
+// where `without` shows something else.
+int noticePixels(const Picture &p, const Picture &without);
+
 // The pixels of `width` x `height` of window `w` as the X server holds them, row by row;
 // empty when it gives none (a window partly off the screen among others).
 std::vector<unsigned long> windowPixels(Display *display, Window w, int width, int height);

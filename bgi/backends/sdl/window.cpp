@@ -619,10 +619,14 @@ void *backendHandle(void) {
     return W.handle;
 }
 
-bool backendShowError(const char *text) {
+bool backendShowError(const char *message) {
     const bool canShow = displayExists() && !displayUnusable &&
                          !headlessDriver(getenv("SDL_VIDEODRIVER"));
     if (!canShow) return false;
+    // SDL's boxes on X show each line of the text as one, however long: the text comes
+    // in lines that fit any screen.
+    const std::string wrapped = coreWrapColumns(message, kCoreBoxColumns);
+    const char *text = wrapped.c_str();
     // From the window's own commands (its menu, its dialogs): a box of the window, on the
     // thread that runs SDL's video, while the picture waits.
     if (onWindowThread && sdl().serving != nullptr)

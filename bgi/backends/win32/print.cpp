@@ -8,6 +8,7 @@
 #include <commdlg.h>
 #include <winspool.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -47,6 +48,10 @@ bool printPage(HDC dc, double widthInches, std::string &error) {
     }
     const int destWidth = (int)std::lround(widthInches * dpiX);
     const int destHeight = (int)std::lround(widthInches * height / width * dpiY);
+    // Centred on the printable area (the device's own pixels, from its top-left corner);
+    // a picture wider than the area starts at its edge.
+    const int left = std::max(0, (GetDeviceCaps(dc, HORZRES) - destWidth) / 2);
+    const int top = std::max(0, (GetDeviceCaps(dc, VERTRES) - destHeight) / 2);
     DOCINFOW doc{};
     doc.cbSize = sizeof doc;
     doc.lpszDocName = L"Blotterwhimsey";
@@ -55,7 +60,7 @@ bool printPage(HDC dc, double widthInches, std::string &error) {
         return false;
     }
     bool printed = StartPage(dc) > 0;
-    printed = printed && StretchDIBits(dc, 0, 0, destWidth, destHeight, 0, 0, width, height,
+    printed = printed && StretchDIBits(dc, left, top, destWidth, destHeight, 0, 0, width, height,
                                        bits.data(), (const BITMAPINFO *)&dib, DIB_RGB_COLORS,
                                        SRCCOPY) != (int)GDI_ERROR;
     printed = EndPage(dc) > 0 && printed;
@@ -80,9 +85,21 @@ bool anyPrinter() {
     return needed > 0;
 }
 
+// The printer that the dialog chose, as UTF-8; empty when it names none.
+std::string chosenPrinter(HGLOBAL devNames) {
+    const DEVNAMES *names = devNames ? (const DEVNAMES *)GlobalLock(devNames) : nullptr;
+    if (names == nullptr) return "";
+    const wchar_t *device = (const wchar_t *)names + names->wDeviceOffset;
+    const int size = WideCharToMultiByte(CP_UTF8, 0, device, -1, nullptr, 0, nullptr, nullptr);
+    std::string name(size > 1 ? (size_t)size - 1 : 0, '\0');
+    if (size > 1) WideCharToMultiByte(CP_UTF8, 0, device, -1, name.data(), size, nullptr, nullptr);
+    GlobalUnlock(devNames);
+    return name;
+}
+
 } // namespace
 
-bool printWithDialog(HWND owner, double widthInches, std::string &error) {
+bool printWithDialog(HWND owner, double widthInches, std::string &printer, std::string &error) {
     if (!anyPrinter()) {
         error = "no printer is set up.";
         return false;
@@ -102,6 +119,8 @@ bool printWithDialog(HWND owner, double widthInches, std::string &error) {
     }
     const bool printed = dialog.hDC != nullptr && printPage(dialog.hDC, widthInches, error);
     if (dialog.hDC == nullptr) error = "the Print dialog gave no printer.";
+    if (printed) printer = chosenPrinter(dialog.hDevNames);
+    if (printed && printer.empty()) printer = "chosen in the Print dialog";
     if (dialog.hDC) DeleteDC(dialog.hDC);
     if (dialog.hDevMode) GlobalFree(dialog.hDevMode);
     if (dialog.hDevNames) GlobalFree(dialog.hDevNames);

@@ -5,7 +5,8 @@
 
 #include <string>
 
-// Asks for the printer with the Print dialog and prints the picture `widthInches` wide
-// at the top left of the printable area, its proportions kept: true once printed or
-// when the user cancelled; false with the reason.
-bool printWithDialog(HWND owner, double widthInches, std::string &error);
+// Asks for the printer with the Print dialog and prints the picture `widthInches` wide,
+// centred on the printable area, its proportions kept: true once printed, with the
+// printer's name in `printer` (UTF-8), or when the user cancelled, `printer` empty;
+// false with the reason.
+bool printWithDialog(HWND owner, double widthInches, std::string &printer, std::string &error);

@@ -31,6 +31,7 @@ constexpr UINT kFirstPrintCommand = 0x0120;
 const wchar_t *const kPrintLabels[3] = {L"Print 2 inches wide...", L"Print 4.5 inches wide...",
                                         L"Print 7 inches wide..."};
 constexpr UINT_PTR kPresentTimer = 1;
+constexpr UINT_PTR kNoticeTimer = 2; // the notice's time is over
 constexpr DWORD kStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
 const wchar_t kClassName[] = L"BlotterwhimseyBgiWindow";
 
@@ -43,6 +44,8 @@ struct Win32Window {
 
     // Window thread only.
     std::vector<uint8_t> frame; // the picture as last presented, rows padded to 4 bytes
+    std::vector<uint8_t> shown; // the same with the notice over it, while one is up
+    bool overlayShown = false;  // `shown` is what the window shows
     int width = 0, height = 0;
     int canvasWidth = 0, canvasHeight = 0; // as initwindow asked
     int scale = 1; // screen pixels a side per canvas pixel
@@ -80,24 +83,52 @@ void startFrame(Win32Window &w, int width, int height) {
 // Puts the frame on the window: within what the DC lets through (BeginPaint's DC: the
 // part to repaint), and so only that.
 void blit(Win32Window &w, HDC dc) {
-    if (w.frame.empty()) return;
+    const std::vector<uint8_t> &frame = w.overlayShown ? w.shown : w.frame;
+    if (frame.empty()) return;
     const PaletteDib dib = paletteDib(w.width, -w.height); // top-down: the canvas's rows
     if (w.scale == 1) {
         SetDIBitsToDevice(dc, 0, 0, (DWORD)w.width, (DWORD)w.height, 0, 0, 0, (UINT)w.height,
-                          w.frame.data(), (const BITMAPINFO *)&dib, DIB_RGB_COLORS);
+                          frame.data(), (const BITMAPINFO *)&dib, DIB_RGB_COLORS);
         return;
     }
     // Each pixel a square of whole screen pixels, repeated rather than blended.
     SetStretchBltMode(dc, COLORONCOLOR);
     StretchDIBits(dc, 0, 0, w.width * w.scale, w.height * w.scale, 0, 0, w.width, w.height,
-                  w.frame.data(), (const BITMAPINFO *)&dib, DIB_RGB_COLORS, SRCCOPY);
+                  frame.data(), (const BITMAPINFO *)&dib, DIB_RGB_COLORS, SRCCOPY);
+}
+
+// The notice up, or gone since the last present: `shown` is the frame with it drawn
+// over, and all of the window is repainted; a timer presents again when it goes.
+// False when no notice is up or was shown.
+bool composeNotice(Win32Window &w) {
+    const int left = coreNoticeMsLeft();
+    if (left < 0 && !w.overlayShown) return false;
+    w.overlayShown = false;
+    std::vector<uint8_t> canvas;
+    int width = 0, height = 0;
+    coreCopyFrame(canvas, width, height);
+    if (left >= 0 && width == w.width && height == w.height && coreDrawNotice(canvas, width, height)) {
+        const size_t row = frameStride(width);
+        w.shown.assign(row * (size_t)height, 0);
+        for (int y = 0; y < height; y++)
+            memcpy(w.shown.data() + row * y, canvas.data() + (size_t)width * y, (size_t)width);
+        w.overlayShown = true;
+        SetTimer(w.hwnd, kNoticeTimer, (UINT)left, nullptr);
+    } else {
+        KillTimer(w.hwnd, kNoticeTimer);
+    }
+    InvalidateRect(w.hwnd, nullptr, FALSE);
+    UpdateWindow(w.hwnd);
+    return true;
 }
 
 // Copies what drawing changed into the frame and has Windows repaint that part now.
 void present(Win32Window &w) {
     corePresentStarted();
     const CoreArea area = coreTakeDamage(false, copyRows, &w);
-    if (area.width > 0 && area.height > 0) {
+    if (composeNotice(w)) {
+        // repainted whole, the notice over the picture or taken off it
+    } else if (area.width > 0 && area.height > 0) {
         const int k = w.scale;
         const RECT r{area.x * k, area.y * k, (area.x + area.width) * k, (area.y + area.height) * k};
         InvalidateRect(w.hwnd, &r, FALSE);
@@ -175,7 +206,7 @@ LRESULT CALLBACK windowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
         SetTimer(hwnd, kPresentTimer, kCoreFrameMs, nullptr);
         return 0;
     case WM_TIMER:
-        if (wParam == kPresentTimer) {
+        if (wParam == kPresentTimer || wParam == kNoticeTimer) {
             present(w);
             return 0;
         }
@@ -350,8 +381,8 @@ void backendRaise(void) { PostMessageW(state().hwnd, kMsgRaise, 0, 0); }
 
 void *backendHandle(void) { return state().hwnd; }
 
-bool backendPrintPicture(double widthInches, std::string &error) {
-    return printWithDialog(state().hwnd, widthInches, error);
+bool backendPrintPicture(double widthInches, std::string &printer, std::string &error) {
+    return printWithDialog(state().hwnd, widthInches, printer, error);
 }
 
 bool backendShowError(const char *text) {
