@@ -1,5 +1,7 @@
 // The real program in an unkind environment: standard streams closed or broken, a font
 // configuration without fonts, and more; each run must still answer its window.
+#include "core/backend.h" // the wrapping of box texts
+
 #include <gtest/gtest.h>
 
 #include "readall.h"
@@ -604,7 +606,13 @@ TEST_F(Hostile, AWindowThreadThatCannotStartIsReportedInAMessageBox) {
         const Window box = waitForWindowTitled(display, "Error", 10000);
         ASSERT_NE(box, 0u) << "no window titled \"Error\"; the program "
                            << (program.alive() ? "runs" : "ended");
-        EXPECT_TRUE(waitForText(display, box, b.text, 5000).found) << "the box does not show the text";
+        // The text in lines that fit the screen, each of them shown whole.
+        const std::string lines = coreWrapColumns(b.text, kCoreBoxColumns);
+        for (size_t start = 0, end = 0; end != std::string::npos; start = end + 1) {
+            end = lines.find('\n', start);
+            const std::string line = lines.substr(start, end == std::string::npos ? end : end - start);
+            EXPECT_TRUE(waitForText(display, box, line, 5000).found) << "the box does not show " << line;
+        }
         if (b.click) {
             const TextSpot ok = waitForText(display, box, "OK", 5000);
             ASSERT_TRUE(ok.found) << "no OK button";
