@@ -1,9 +1,9 @@
 // The layer's presents on a real X server, read back from it: after each drawing call
 // and bgiSync, every pixel of the window shows the canvas's colour there. On screens of
 // 24 bits (SDL's window surface), 30 and 8 bits (the layer's own Xlib presenter), at
-// scale 1 and 2. bgiSync presents on the drawing thread while the window thread presents
-// too, woken by the drawing: some calls wait a moment first, so that the window thread's
-// present comes before, or runs into, the one of bgiSync.
+// scale 1 and 2. bgiSync has the window thread present and waits for it, while that
+// thread also presents on its own, woken by the drawing: some calls wait a moment first,
+// so that its own present comes before, or runs into, the one that bgiSync asked for.
 #include "bgi.h"
 #include "bgitest.h"
 

@@ -45,16 +45,12 @@ struct SdlWindow {
     bool running = false;
     Uint32 requestEvent = (Uint32)-1;
     int scale = 1;              // screen pixels a side per canvas pixel
-    // Presenting only, on either thread under `presenting`: the canvas's size, whether
-    // the last present showed something over the picture (the window's menu, the
-    // notice), a copy of the canvas to draw that over, and the surface's pixels for the
-    // 16 colours once it has been presented.
-    std::mutex presenting;
+    // Presenting, on the window thread alone: the canvas's size, whether the last
+    // present showed something over the picture (the window's menu, the notice), and a
+    // copy of the canvas to draw that over.
     int width = 0, height = 0;
     bool overlayShown = false;
     std::vector<uint8_t> frame;
-    bool mappedKnown = false;
-    uint32_t mapped[16] = {};
     bool videoStarted = false; // by backendOpen, before the window thread starts
     // Written to wake the window thread for a request, made before it first starts; -1
     // where SDL's own waiting serves. SDL wakes a thread waiting for its events through
@@ -179,8 +175,6 @@ CoreArea present(SDL_Window *window, bool whole, bool withMenu) {
         target.mapped[i] = SDL_MapRGB(target.surface->format, kBgiPalette[i] >> 16,
                                       (kBgiPalette[i] >> 8) & 0xFF, kBgiPalette[i] & 0xFF);
     SdlWindow &W = sdl();
-    memcpy(W.mapped, target.mapped, sizeof W.mapped);
-    W.mappedKnown = true;
     CoreArea area;
     if (withMenu) {
         // The open menu (or the picture it covered) goes over a copy: all of it is shown.
@@ -202,7 +196,6 @@ CoreArea present(SDL_Window *window, bool whole, bool withMenu) {
 // `whole` for the repaints the window system asks for. Window thread.
 void show(SDL_Window *window, bool whole) {
     SdlWindow &W = sdl();
-    std::lock_guard<std::mutex> guard(W.presenting);
     // The menu or the notice up, or gone since the last present: drawn over, or taken
     // off, in full.
     const bool overlay = popupShownOver(W.width, W.height) || coreNoticeMsLeft() > 0;
@@ -565,11 +558,6 @@ bool backendOpen(const BackendWindowParams &params, std::string &error) {
 void backendClose(void) {
     SdlWindow &W = sdl();
     {
-        std::lock_guard<std::mutex> guard(W.presenting);
-        x11PresentHereStop(); // before the window goes
-        W.mappedKnown = false;
-    }
-    {
         std::lock_guard<std::mutex> guard(W.lock);
         W.running = false;
         W.handle = nullptr;
@@ -583,23 +571,10 @@ void backendPresentSoon(void) { requestFromWindow(REQUEST_PRESENT); }
 
 void backendPresentPromptly(void) { requestFromWindow(REQUEST_PRESENT_NOW); }
 
-// Presents here, in turn with the window thread's presents, unless the window's menu or
-// the notice is on the screen (the window thread's alone) or this thread cannot; then
-// the window thread presents, after the events already waiting.
-void backendPresentNow(void) {
-    SdlWindow &W = sdl();
-    {
-        std::lock_guard<std::mutex> guard(W.presenting);
-        const unsigned long window = (unsigned long)(uintptr_t)backendHandle();
-        const bool shown = !W.overlayShown && x11InUse() &&
-                           (W.mappedKnown || x11PresenterActive()) &&
-                           x11PresentHere(window, W.scale, x11PresenterActive() ? nullptr : W.mapped);
-        if (shown) return;
-    }
-    backendSyncEvents();
-}
+// The window thread presents, as it does for the program's drawing, after the events
+// already waiting; the drawing thread waits until it has.
+void backendPresentNow(void) { backendSyncEvents(); }
 
-// A present asked of the window thread, after the events already waiting.
 void backendSyncEvents(void) {
     SdlWindow &W = sdl();
     std::unique_lock<std::mutex> guard(W.lock);

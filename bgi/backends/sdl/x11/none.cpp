@@ -17,11 +17,8 @@ bool x11PresenterStart(SDL_Window *, std::string &) { return false; }
 bool x11PresenterActive(void) { return false; }
 CoreArea x11Present(bool, int, bool) { return {0, 0, 0, 0}; }
 double x11XftScale(void) { return 1; }
-bool x11PresenterShared(void) { return false; }
 void x11PresenterStop(void) {}
 void x11WindowClosed(void) {}
 bool x11ExactColours(SDL_Window *, std::string &) { return true; }
 bool x11ChooseExactVisual(SDL_Window *) { return false; }
 bool x11ShowErrorBox(const char *) { return false; }
-bool x11PresentHere(unsigned long, int, const uint32_t *) { return false; }
-void x11PresentHereStop(void) {}

@@ -144,72 +144,6 @@ void convertToImage(const uint8_t *pixels, int stride, const CoreArea &changed, 
                       P.pixels[src[(size_t)(y / scale) * stride + x / scale] & 15]);
 }
 
-// --- Presenting from the drawing thread ---
-
-// The drawing thread's own connection and image, made on its first present: SDL's
-// connection belongs to the window thread, whose wait for events must see every event.
-// Ours selects none, so waiting on it reads nothing meant for that thread.
-struct HerePresenter {
-    bool tried = false;      // made, or found impossible, for `window`
-    unsigned long window = 0;
-    XlibPresenter image;     // its display is ours; active once ready
-};
-
-HerePresenter &here() {
-    static HerePresenter *instance = new HerePresenter; // never destroyed, as the layer
-    return *instance;
-}
-
-// About this many screen pixels in each part of an area that is put as soon as it is
-// converted, so that the X server copies one part while the next is converted.
-constexpr int kPartPixels = 96 * 1024;
-
-// Converts the changed area into our image and puts it in parts, under the core's lock.
-void convertAndPut(const uint8_t *pixels, int stride, const CoreArea &changed, void *context) {
-    XlibPresenter &P = *(XlibPresenter *)context;
-    const CoreArea area = withinImage(P, changed);
-    if (area.width == 0 || area.height == 0) return;
-    const int s = P.scale;
-    const int rows = std::max(1, kPartPixels / (area.width * s * s));
-    for (int y = area.y; y < area.y + area.height; y += rows) {
-        const CoreArea part{area.x, y, area.width, std::min(rows, area.y + area.height - y)};
-        convertToImage(pixels, stride, part, &P);
-        XShmPutImage(P.display, P.window, P.gc, P.image, part.x * s, part.y * s, part.x * s,
-                     part.y * s, (unsigned)(part.width * s), (unsigned)(part.height * s), False);
-        XFlush(P.display);
-    }
-}
-
-// Our connection, image and colours for `window`: false where presenting from here
-// cannot be done as the window thread does it (no MIT-SHM, a pixel layout that the
-// converter does not write); nothing is kept then.
-bool startHere(HerePresenter &H, unsigned long window, int scale, const uint32_t *table) {
-    XlibPresenter &P = H.image;
-    if (!table && !presenter().active) return false;
-    P.display = XOpenDisplay(nullptr);
-    if (P.display == nullptr) return false;
-    P.window = (Window)window;
-    XWindowAttributes a;
-    if (!XGetWindowAttributes(P.display, P.window, &a) || !makeSharedImage(P, a)) {
-        XCloseDisplay(P.display);
-        P.display = nullptr;
-        return false;
-    }
-    P.shared = true;
-    P.bytesPerPixel = directPixelBytes(P.image);
-    if (P.bytesPerPixel == 0) {
-        detachSharedImage(P);
-        XCloseDisplay(P.display);
-        P.display = nullptr;
-        return false;
-    }
-    memcpy(P.table, table ? table : presenter().table, sizeof P.table);
-    P.scale = scale;
-    P.gc = XCreateGC(P.display, P.window, 0, nullptr);
-    P.active = true;
-    return true;
-}
-
 } // namespace
 
 bool x11PresenterStart(SDL_Window *window, std::string &error) {
@@ -261,17 +195,15 @@ CoreArea x11Present(bool whole, int scale, bool withMenu) {
     if (area.width == 0 || area.height == 0) return taken;
     const int x = area.x * scale, y = area.y * scale;
     const unsigned w = (unsigned)(area.width * scale), h = (unsigned)(area.height * scale);
-    if (P.shared) {
+    if (P.shared)
         XShmPutImage(P.display, P.window, P.gc, P.image, x, y, x, y, w, h, False);
-        XSync(P.display, False); // the server has read the image before it changes again
-    } else {
+    else
         XPutImage(P.display, P.window, P.gc, P.image, x, y, x, y, w, h);
-        XSync(P.display, False); // done before a present from the drawing thread may follow
-    }
+    // The server has read the image before it changes again, and a present that the
+    // drawing thread waits for is on the screen.
+    XSync(P.display, False);
     return taken;
 }
-
-bool x11PresenterShared(void) { return presenter().active && presenter().shared; }
 
 void x11PresenterStop(void) {
     XlibPresenter &P = presenter();
@@ -286,35 +218,4 @@ void x11PresenterStop(void) {
     P.image = nullptr;
     P.shared = false;
     P.active = false;
-}
-
-bool x11PresentHere(unsigned long window, int scale, const uint32_t *table) {
-    HerePresenter &H = here();
-    if (H.window != window) x11PresentHereStop();
-    if (!H.tried) {
-        H.tried = true;
-        H.window = window;
-        if (!x11InUse() || window == 0 || !startHere(H, window, scale, table)) return false;
-    }
-    XlibPresenter &P = H.image;
-    if (!P.active) return false;
-    corePresentStarted();
-    const CoreArea area = coreTakeDamage(false, convertAndPut, &P);
-    // Once the server has taken every part, no later present can land beneath this one,
-    // and the image may change again.
-    if (area.width > 0 && area.height > 0) XSync(P.display, False);
-    return true;
-}
-
-void x11PresentHereStop(void) {
-    HerePresenter &H = here();
-    XlibPresenter &P = H.image;
-    if (P.active) {
-        XFreeGC(P.display, P.gc);
-        detachSharedImage(P);
-        XCloseDisplay(P.display);
-    }
-    P = XlibPresenter{};
-    H.tried = false;
-    H.window = 0;
 }

@@ -71,22 +71,11 @@ bool x11PresenterActive(void);
 // menu over it when `withMenu` (the core's present protocol included). Returns the
 // canvas's area that it took.
 CoreArea x11Present(bool whole, int scale, bool withMenu);
-// Whether the presenter's image is in shared memory.
-bool x11PresenterShared(void);
-// Presents what drawing changed since the last present on the calling thread (the
-// drawing thread's bgiSync), through an X connection and shared-memory image of its
-// own, made on the first call for `window`: each canvas pixel a square of `scale`,
-// the 16 colours as the pixels `table` gives (null: the Xlib presenter's). Returns
-// once the X server has it. False, having shown nothing, where it cannot (no MIT-SHM,
-// a pixel layout of no use); the window thread must present then. The caller keeps
-// the window thread from presenting meanwhile, so that no older picture lands later.
-bool x11PresentHere(unsigned long window, int scale, const uint32_t *table);
-// Lets go of what x11PresentHere made. Before the window closes, on the same thread.
-void x11PresentHereStop(void);
+// Lets go of what x11PresenterStart made. Before the window is destroyed.
+void x11PresenterStop(void);
 // The desktop's scale from Xft.dpi in the display's X resources (96 dpi is 1.0), as
 // x11CheckDisplay read them: 1.0 when they say none.
 double x11XftScale(void);
-void x11PresenterStop(void);
 // Shows SDL's message box titled "Error" in a process of its own and returns once it is
 // dismissed: true. False when none could be made, or when none was on the screen within
 // a few seconds (SDL's box can wait for ever for a window that never appears); its
