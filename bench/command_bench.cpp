@@ -35,15 +35,19 @@ using Clock = std::chrono::steady_clock;
 
 double microseconds(Clock::duration d) { return std::chrono::duration<double, std::micro>(d).count(); }
 
-// The display's own limit for a present: a ready 32-bit image of the window's size in
-// shared memory, put into a window of its own on the same X server with XShmPutImage and
-// waited for with XSync, as SDL uploads its window surface.
+// The display's own limit for a present: the changed area's new 32-bit pixels written
+// into an image of the window's size in shared memory, put into a window of its own on
+// the same X server with XShmPutImage and waited for with XSync, as SDL uploads its
+// window surface. The new pixels come from one of two ready frames in turn, so that
+// each present writes other values than the last.
 struct ReadyImage {
     Display *display = nullptr;
     Window window = 0;
     GC gc = nullptr;
     XImage *image = nullptr;
     XShmSegmentInfo shm{};
+    std::vector<uint32_t> frames[2];
+    int next = 0;
 };
 
 ReadyImage &readyImage() {
@@ -58,10 +62,14 @@ ReadyImage &readyImage() {
         p->image = XShmCreateImage(p->display, DefaultVisual(p->display, screen),
                                    (unsigned)DefaultDepth(p->display, screen), ZPixmap, nullptr,
                                    &p->shm, 800, 600);
+        if (p->image == nullptr || p->image->bits_per_pixel != 32) exit(2); // 32-bit pixels only
         const size_t bytes = (size_t)p->image->bytes_per_line * 600;
         p->shm.shmid = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
         p->shm.shmaddr = p->image->data = (char *)shmat(p->shm.shmid, nullptr, 0);
-        for (size_t i = 0; i < bytes; i++) p->image->data[i] = (char)(i * 7 / 3);
+        for (int f = 0; f < 2; f++) {
+            p->frames[f].resize(800 * 600);
+            for (size_t i = 0; i < p->frames[f].size(); i++) p->frames[f][i] = (uint32_t)(i * 7 / 3 + (size_t)f * 0x10101);
+        }
         XShmAttach(p->display, &p->shm);
         XSync(p->display, False);
         shmctl(p->shm.shmid, IPC_RMID, nullptr);
@@ -73,6 +81,12 @@ ReadyImage &readyImage() {
 double putReady(const Rect &r) {
     ReadyImage &p = readyImage();
     const auto start = Clock::now();
+    const uint32_t *from = p.frames[p.next].data();
+    p.next ^= 1;
+    const size_t rowBytes = (size_t)(r.x1 - r.x0 + 1) * 4;
+    for (int y = (int)r.y0; y <= (int)r.y1; y++)
+        memcpy(p.image->data + (size_t)y * p.image->bytes_per_line + (size_t)r.x0 * 4,
+               from + (size_t)y * 800 + r.x0, rowBytes);
     XShmPutImage(p.display, p.window, p.gc, p.image, (int)r.x0, (int)r.y0, (int)r.x0, (int)r.y0,
                  (unsigned)(r.x1 - r.x0 + 1), (unsigned)(r.y1 - r.y0 + 1), False);
     XSync(p.display, False);
