@@ -46,14 +46,6 @@ void wakeToPresent() {
 
 constexpr Rect kNoArea{0, 0, -1, -1};
 
-Rect intersection(const Rect &a, const Rect &b) {
-    return {std::max(a.x0, b.x0), std::max(a.y0, b.y0), std::min(a.x1, b.x1), std::min(a.y1, b.y1)};
-}
-
-bool isEmpty(const Rect &r) { return r.x0 > r.x1 || r.y0 > r.y1; }
-
-Rect surfaceOf(const Canvas &c) { return {0, 0, (int64_t)c.width - 1, (int64_t)c.height - 1}; }
-
 // The box from viewport point (x0, y0) to (x1, y1), any order, grown by `margin` on
 // every side, in window coordinates.
 Rect viewportBox(const Canvas &c, int64_t x0, int64_t y0, int64_t x1, int64_t y1,
@@ -83,9 +75,9 @@ Rect polygonBox(const Canvas &c, int n, const int *xy) {
 
 // Widens the damage by `box`, as far as drawing can reach. Under the lock.
 void addDamage(Layer &L, const Rect &box, const Rect &reach) {
-    const Rect r = intersection(box, reach);
-    if (isEmpty(r)) return;
-    if (isEmpty(L.damage)) {
+    const Rect r = rectIntersection(box, reach);
+    if (rectIsEmpty(r)) return;
+    if (rectIsEmpty(L.damage)) {
         L.damage = r;
         return;
     }
@@ -121,7 +113,7 @@ void startCanvas(int width, int height) {
     Layer &L = layer();
     std::lock_guard<std::mutex> guard(L.lock);
     canvasReset(L.canvas, width, height);
-    L.damage = surfaceOf(L.canvas);
+    L.damage = canvasSurface(L.canvas);
     L.keys.clear();
 }
 
@@ -161,9 +153,9 @@ void coreCopyFrame(std::vector<uint8_t> &into, int &width, int &height) {
 CoreArea coreTakeDamage(bool whole, CoreConvertFn convert, void *context) {
     Layer &L = layer();
     std::lock_guard<std::mutex> guard(L.lock);
-    const Rect r = whole ? surfaceOf(L.canvas) : intersection(L.damage, surfaceOf(L.canvas));
+    const Rect r = whole ? canvasSurface(L.canvas) : rectIntersection(L.damage, canvasSurface(L.canvas));
     L.damage = kNoArea;
-    if (isEmpty(r)) return {0, 0, 0, 0};
+    if (rectIsEmpty(r)) return {0, 0, 0, 0};
     const CoreArea area{(int)r.x0, (int)r.y0, (int)(r.x1 - r.x0 + 1), (int)(r.y1 - r.y0 + 1)};
     if (convert) convert(L.canvas.pixels.data(), L.canvas.width, area, context);
     return area;
@@ -285,7 +277,7 @@ void bgiSyncEvents(void) {
 Rect bgiDamage(void) {
     Layer &L = layer();
     std::lock_guard<std::mutex> guard(L.lock);
-    return isEmpty(L.damage) ? kNoArea : L.damage;
+    return rectIsEmpty(L.damage) ? kNoArea : L.damage;
 }
 
 void bgiRecordSpans(std::vector<Span> *into) {
@@ -333,7 +325,7 @@ void outtextxy(int x, int y, const char *text) {
     // too, and what its loading had to say is said with the first text.
     if (L.faceCharsize == 0 || !L.faceNote.empty()) settextstyle(0, 0, 1);
     // A glyph may reach beyond its cell: the text counts as changing all it may reach.
-    draw(surfaceOf(L.canvas), [&](Canvas &c) { textDraw(c, L.face, x, y, text); });
+    draw(canvasSurface(L.canvas), [&](Canvas &c) { textDraw(c, L.face, x, y, text); });
 }
 
 int getmaxx(void) { return ownCanvas().width - 1; }
@@ -347,7 +339,7 @@ void setviewport(int left, int top, int right, int bottom, int clip) {
 // The viewport's whole area, clipping or not.
 void clearviewport(void) {
     const Canvas &own = ownCanvas();
-    draw(intersection(own.view, surfaceOf(own)), [](Canvas &c) { rasterClearViewport(c); });
+    draw(rectIntersection(own.view, canvasSurface(own)), [](Canvas &c) { rasterClearViewport(c); });
 }
 
 void setcolor(int color) { ownCanvas().color = (uint8_t)(color & 15); }

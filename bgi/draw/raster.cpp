@@ -29,13 +29,6 @@ void canvasSetViewport(Canvas &c, int left, int top, int right, int bottom, bool
     c.clip = clip;
 }
 
-static Rect intersect(Rect a, Rect b) {
-    return {std::max(a.x0, b.x0), std::max(a.y0, b.y0), std::min(a.x1, b.x1),
-            std::min(a.y1, b.y1)};
-}
-
-static Rect surfaceRect(const Canvas &c) { return {0, 0, c.width - 1, c.height - 1}; }
-
 static uint8_t *row(Canvas &c, int64_t y) { return c.pixels.data() + (size_t)y * c.width; }
 
 // Kept out of the drawing loops: only measuring tools record spans.
@@ -63,22 +56,8 @@ struct Block {
     }
 };
 
-// n >= 1 pixels from p. Runs up to 64 pixels, nearly all of an outline's and many of a
-// small figure's, take two to four overlapping stores in place of a byte loop or a call.
 BW_ALWAYS_INLINE static inline void fillRun(uint8_t *p, size_t n, uint8_t color) {
-    if (n > 64) return (void)memset(p, color, n);
-    const Block b(color);
-    if (n >= 32) {
-        b.store<16>(p), b.store<16>(p + 16), b.store<16>(p + n - 32), b.store<16>(p + n - 16);
-    } else if (n >= 16) {
-        b.store<16>(p), b.store<16>(p + n - 16);
-    } else if (n >= 8) {
-        b.store<8>(p), b.store<8>(p + n - 8);
-    } else if (n >= 4) {
-        b.store<4>(p), b.store<4>(p + n - 4);
-    } else {
-        p[0] = color, p[n / 2] = color, p[n - 1] = color;
-    }
+    rasterStoreRun(p, n, color);
 }
 
 // n >= 1 pixels from p, for the runs of an outline, most often a pixel or two: its end
@@ -168,7 +147,7 @@ static void columnIn(Canvas &c, const Rect &clip, int64_t x, int64_t ya, int64_t
 }
 
 void rasterClearViewport(Canvas &c) {
-    Rect r = intersect(c.view, surfaceRect(c));
+    Rect r = rectIntersection(c.view, canvasSurface(c));
     for (int64_t y = r.y0; y <= r.y1; y++) spanIn(c, r, y, r.x0, r.x1, c.background);
 }
 

@@ -3,12 +3,20 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 // An inclusive rectangle in window coordinates; empty when x0 > x1 or y0 > y1.
 struct Rect {
     int64_t x0, y0, x1, y1;
 };
+
+inline Rect rectIntersection(const Rect &a, const Rect &b) {
+    return {a.x0 > b.x0 ? a.x0 : b.x0, a.y0 > b.y0 ? a.y0 : b.y0, a.x1 < b.x1 ? a.x1 : b.x1,
+            a.y1 < b.y1 ? a.y1 : b.y1};
+}
+
+inline bool rectIsEmpty(const Rect &r) { return r.x0 > r.x1 || r.y0 > r.y1; }
 
 // One written run of pixels: row y, columns x0 to x1 inclusive (window coordinates).
 struct Span {
@@ -28,6 +36,11 @@ struct Canvas {
     std::vector<Span> *record = nullptr;
 };
 
+// The whole surface, window coordinates.
+inline Rect canvasSurface(const Canvas &c) {
+    return {0, 0, (int64_t)c.width - 1, (int64_t)c.height - 1};
+}
+
 // A fresh surface of width x height, black, viewport = whole surface, white pens.
 void canvasReset(Canvas &c, int width, int height);
 // Sets the viewport from window coordinates, ordering the corners.
@@ -35,11 +48,34 @@ void canvasSetViewport(Canvas &c, int left, int top, int right, int bottom, bool
 // The rectangle that drawing may touch: the viewport (when clipping) within the surface.
 // Inline, so that every drawing call has it in registers rather than in a returned copy.
 inline Rect canvasClipRect(const Canvas &c) {
-    const Rect surface{0, 0, (int64_t)c.width - 1, (int64_t)c.height - 1};
-    if (!c.clip) return surface;
-    return {c.view.x0 > 0 ? c.view.x0 : 0, c.view.y0 > 0 ? c.view.y0 : 0,
-            c.view.x1 < surface.x1 ? c.view.x1 : surface.x1,
-            c.view.y1 < surface.y1 ? c.view.y1 : surface.y1};
+    return c.clip ? rectIntersection(c.view, canvasSurface(c)) : canvasSurface(c);
+}
+
+// Sixteen bytes of v from p.
+inline void rasterStore16(uint8_t *p, uint64_t v) { memcpy(p, &v, 8), memcpy(p + 8, &v, 8); }
+
+// Stores n >= 1 pixels of one colour from p. A run of up to 64 pixels, as nearly all of
+// an outline's and many of a small figure's are, takes two to four overlapping stores
+// instead of a call to memset, which costs more than such a run's bytes.
+inline void rasterStoreRun(uint8_t *p, size_t n, uint8_t color) {
+    if (n > 64) {
+        memset(p, color, n);
+        return;
+    }
+    const uint64_t v = color * 0x0101010101010101u;
+    if (n >= 32) {
+        rasterStore16(p, v), rasterStore16(p + 16, v);
+        rasterStore16(p + n - 32, v), rasterStore16(p + n - 16, v);
+    } else if (n >= 16) {
+        rasterStore16(p, v), rasterStore16(p + n - 16, v);
+    } else if (n >= 8) {
+        memcpy(p, &v, 8), memcpy(p + n - 8, &v, 8);
+    } else if (n >= 4) {
+        const uint32_t x = (uint32_t)v;
+        memcpy(p, &x, 4), memcpy(p + n - 4, &x, 4);
+    } else {
+        p[0] = color, p[n / 2] = color, p[n - 1] = color;
+    }
 }
 
 // Primitives take viewport coordinates; any int values are accepted. Their cost is
