@@ -274,79 +274,119 @@ TEST(EllipseHalfWidth, ExactForSmallAndHugeRadii) {
 
 namespace {
 
+// A canvas and its viewport (window coordinates, inclusive) for the tests below, which
+// place their figures relative to the viewport's size: the small canvas on which each
+// figure is quick to check, and the program's 800x600 window, with a viewport inside it
+// and with the program's own viewport, which reaches the surface's edges.
+struct Stage {
+    const char *name;
+    int width, height;
+    int x0, y0, x1, y1;
+    int shareOfCases; // 1 runs every case, 4 a quarter of them
+    int viewWidth() const { return x1 - x0 + 1; }
+    int viewHeight() const { return y1 - y0 + 1; }
+    bool inView(int wx, int wy) const { return wx >= x0 && wx <= x1 && wy >= y0 && wy <= y1; }
+    void reset(Canvas &c, bool clip = true) const {
+        canvasReset(c, width, height);
+        canvasSetViewport(c, x0, y0, x1, y1, clip);
+    }
+};
+
+// The clipping test's own canvas, beside the 800x600 window with a viewport ten times its
+// size and with the program's viewport.
+const Stage kClipStages[] = {{"200x200", 200, 200, 50, 50, 149, 149, 1},
+                             {"800x600 inner", 800, 600, 200, 100, 599, 499, 4},
+                             {"800x600 program", 800, 600, 0, 30, 799, 599, 4}};
+// The exact-pixel tests' canvas, and the 800x600 window as above.
+const Stage kExactStages[] = {{"100x80", 100, 80, 30, 25, 69, 54, 1},
+                              {"800x600 inner", 800, 600, 200, 150, 599, 449, 8},
+                              {"800x600 program", 800, 600, 0, 30, 799, 599, 8}};
+
 // Clipping must never change which pixels a figure has: drawn into a small viewport,
 // it matches the same figure drawn with nothing clipped, inside that viewport.
 TEST(RasterClipping, ClippedFiguresMatchUnclippedOnes) {
-    srand(2024);
-    for (int i = 0; i < 600; i++) {
-        int x = rand() % 700 - 300, y = rand() % 700 - 300;
-        int rx = rand() % 400, ry = rand() % 400;
-        if (i >= 400) { // huge figures whose edge crosses the viewport
-            rx = 1000 + rand() % 100000000;
-            ry = 1000 + rand() % 100000000;
-            x = 100 + rand() % 40;
-            y = 100 + ry + rand() % 120 - 60;
+    for (const Stage &st : kClipStages) {
+        srand(2024);
+        const int vw = st.viewWidth(), vh = st.viewHeight();
+        for (int i = 0; i < 600; i += st.shareOfCases) {
+            int x = rand() % (7 * vw) - 3 * vw, y = rand() % (7 * vh) - 3 * vh;
+            int rx = rand() % (4 * vw), ry = rand() % (4 * vh);
+            if (i >= 400) { // huge figures whose edge crosses the viewport
+                rx = 1000 + rand() % 100000000;
+                ry = 1000 + rand() % 100000000;
+                x = vw + rand() % (vw * 2 / 5);
+                y = vh + ry + rand() % (vh * 6 / 5) - vh * 3 / 5;
+            }
+            const bool filled = i % 2;
+            Canvas clipped, whole;
+            st.reset(clipped, true);
+            st.reset(whole, false);
+            for (Canvas *c : {&clipped, &whole}) {
+                c->color = 9;
+                c->fillColor = 4;
+                if (filled)
+                    rasterFillEllipse(*c, x, y, rx, ry);
+                else
+                    rasterEllipse(*c, x, y, 0, 360, rx, ry);
+            }
+            for (int py = st.y0; py <= st.y1; py++)
+                for (int px = st.x0; px <= st.x1; px++)
+                    ASSERT_EQ(clipped.pixels[py * st.width + px], whole.pixels[py * st.width + px])
+                        << st.name << ": ellipse " << x << "," << y << " r " << rx << "x" << ry
+                        << " filled " << filled << " at " << px << "," << py;
         }
-        const bool filled = i % 2;
-        Canvas clipped, whole;
-        canvasReset(clipped, 200, 200);
-        canvasReset(whole, 200, 200);
-        canvasSetViewport(clipped, 50, 50, 149, 149, true);
-        canvasSetViewport(whole, 50, 50, 149, 149, false);
-        for (Canvas *c : {&clipped, &whole}) {
-            c->color = 9;
-            c->fillColor = 4;
-            if (filled)
-                rasterFillEllipse(*c, x, y, rx, ry);
-            else
-                rasterEllipse(*c, x, y, 0, 360, rx, ry);
-        }
-        for (int py = 50; py < 150; py++)
-            for (int px = 50; px < 150; px++)
-                ASSERT_EQ(clipped.pixels[py * 200 + px], whole.pixels[py * 200 + px])
-                    << "ellipse " << x << "," << y << " r " << rx << "x" << ry << " filled "
-                    << filled << " at " << px << "," << py;
     }
 }
 
-// An outline pixel, from its definition: in the filled figure, and either the last of its
-// row or with the row one step farther from the centre no longer covering it.
-bool onOutline(int64_t rx, int64_t ry, int64_t dx, int64_t dy) {
-    dx = std::abs(dx);
-    dy = std::abs(dy);
-    const int64_t w = ellipseHalfWidth(rx, ry, dy);
-    return dx <= w && (dx == w || dx > ellipseHalfWidth(rx, ry, dy + 1));
-}
+// The pixels of an ellipse from its definition, one row at a time: in the filled figure
+// when |dx| is at most the row's half-width, and an outline pixel when it is the last of
+// its row or the row one step farther from the centre no longer covers it.
+struct EllipseRowsByDefinition {
+    int64_t rx, ry;
+    int64_t row = INT64_MIN, width = -1, next = -1; // the row last asked for
+    // 0 outside the figure, 1 inside it, 2 on its outline.
+    int at(int64_t dx, int64_t dy) {
+        dx = std::abs(dx);
+        dy = std::abs(dy);
+        if (dy > ry) return 0;
+        if (dy != row) row = dy, width = ellipseHalfWidth(rx, ry, dy), next = ellipseHalfWidth(rx, ry, dy + 1);
+        if (dx > width) return 0;
+        return dx == width || dx > next ? 2 : 1;
+    }
+};
 
 // Outlines of every size placed so that their curve passes close to the viewport, its
 // corners included: the rows the drawing skips and the figures it settles as missing
 // the viewport entirely must leave exactly the pixels of the definition.
 TEST(RasterEllipse, OutlinesNearTheViewportHaveExactlyTheirPixels) {
-    srand(77);
-    for (int i = 0; i < 400; i++) {
-        const bool huge = i % 2;
-        const int64_t rx = huge ? 1000 + rand() % 1000000000 : rand() % 300;
-        const int64_t ry = i % 4 == 1 ? rx : huge ? 1000 + rand() % 1000000000 : rand() % 300;
-        // A point of the curve put on a viewport corner or anywhere in or near it.
-        const double angle = (rand() % 3600) * std::numbers::pi / 1800.0;
-        const int px = i % 8 < 2 ? (i % 8) * 39 : rand() % 60 - 10;
-        const int py = i % 8 < 2 ? (i % 8) * 29 : rand() % 50 - 10;
-        const int cx = px - (int)std::llround(rx * std::cos(angle)) + rand() % 5 - 2;
-        const int cy = py - (int)std::llround(ry * std::sin(angle)) + rand() % 5 - 2;
-        Canvas c;
-        canvasReset(c, 100, 80);
-        canvasSetViewport(c, 30, 25, 69, 54, true);
-        c.color = 12;
-        rasterEllipse(c, cx, cy, 0, 360, (int)rx, (int)ry);
-        for (int wy = 0; wy < 80; wy++)
-            for (int wx = 0; wx < 100; wx++) {
-                const bool inView = wx >= 30 && wx <= 69 && wy >= 25 && wy <= 54;
-                const bool expected = inView && onOutline(rx, ry, wx - 30 - (int64_t)cx,
-                                                          wy - 25 - (int64_t)cy);
-                ASSERT_EQ(c.pixels[wy * 100 + wx] == 12, expected)
-                    << "ellipse " << cx << "," << cy << " r " << rx << "x" << ry << " at "
-                    << wx << "," << wy;
-            }
+    for (const Stage &st : kExactStages) {
+        srand(77);
+        const int vw = st.viewWidth(), vh = st.viewHeight(), reach = 300 * vw / 40;
+        for (int i = 0; i < 400; i += st.shareOfCases) {
+            const bool huge = i % 2;
+            const int64_t rx = huge ? 1000 + rand() % 1000000000 : rand() % reach;
+            const int64_t ry = i % 4 == 1 ? rx : huge ? 1000 + rand() % 1000000000 : rand() % reach;
+            // A point of the curve put on a viewport corner or anywhere in or near it.
+            const double angle = (rand() % 3600) * std::numbers::pi / 1800.0;
+            const int px = i % 8 < 2 ? (i % 8) * (vw - 1) : rand() % (vw + 20) - 10;
+            const int py = i % 8 < 2 ? (i % 8) * (vh - 1) : rand() % (vh + 20) - 10;
+            const int cx = px - (int)std::llround(rx * std::cos(angle)) + rand() % 5 - 2;
+            const int cy = py - (int)std::llround(ry * std::sin(angle)) + rand() % 5 - 2;
+            Canvas c;
+            st.reset(c);
+            c.color = 12;
+            rasterEllipse(c, cx, cy, 0, 360, (int)rx, (int)ry);
+            EllipseRowsByDefinition figure{rx, ry};
+            for (int wy = 0; wy < st.height; wy++)
+                for (int wx = 0; wx < st.width; wx++) {
+                    const bool expected =
+                        st.inView(wx, wy) &&
+                        figure.at(wx - st.x0 - (int64_t)cx, wy - st.y0 - (int64_t)cy) == 2;
+                    ASSERT_EQ(c.pixels[wy * st.width + wx] == 12, expected)
+                        << st.name << ": ellipse " << cx << "," << cy << " r " << rx << "x" << ry
+                        << " at " << wx << "," << wy;
+                }
+        }
     }
 }
 
@@ -355,79 +395,92 @@ TEST(RasterEllipse, OutlinesNearTheViewportHaveExactlyTheirPixels) {
 // every pixel is the border where the outline's definition puts one, the fill elsewhere
 // inside the figure, and untouched outside it or outside the viewport.
 TEST(RasterEllipse, FillsNearTheViewportHaveExactlyTheirPixels) {
-    srand(91);
-    for (int i = 0; i < 600; i++) {
-        const int64_t ry = rand() % 120;
-        const int64_t rx = i % 3 == 0 ? ry : i % 3 == 1 ? 2 * ry : rand() % 240;
-        // The centre column: -1 left of the viewport, 0 inside it, 1 right of it.
-        const int side = i / 3 % 3 - 1;
-        const int cx = side < 0 ? -1 - rand() % 60 : side > 0 ? 40 + rand() % 60 : rand() % 40;
-        const int cy = rand() % 80 - 25;
-        Canvas c;
-        canvasReset(c, 100, 80);
-        canvasSetViewport(c, 30, 25, 69, 54, true);
-        c.color = 12;
-        c.fillColor = 3;
-        rasterFillEllipse(c, cx, cy, (int)rx, (int)ry);
-        for (int wy = 0; wy < 80; wy++)
-            for (int wx = 0; wx < 100; wx++) {
-                const int64_t dx = wx - 30 - (int64_t)cx, dy = wy - 25 - (int64_t)cy;
-                const bool inView = wx >= 30 && wx <= 69 && wy >= 25 && wy <= 54;
-                const bool inside = std::abs(dy) <= ry && std::abs(dx) <= ellipseHalfWidth(rx, ry, dy);
-                const int expected = !inView || !inside ? 0 : onOutline(rx, ry, dx, dy) ? 12 : 3;
-                ASSERT_EQ(c.pixels[wy * 100 + wx], expected)
-                    << "ellipse " << cx << "," << cy << " r " << rx << "x" << ry << " at " << wx
-                    << "," << wy;
-            }
+    for (const Stage &st : kExactStages) {
+        srand(91);
+        const int vw = st.viewWidth(), vh = st.viewHeight();
+        for (int i = 0; i < 600; i += st.shareOfCases) {
+            const int64_t ry = rand() % (3 * vw);
+            const int64_t rx = i % 3 == 0 ? ry : i % 3 == 1 ? 2 * ry : rand() % (6 * vw);
+            // The centre column: -1 left of the viewport, 0 inside it, 1 right of it.
+            const int side = i / 3 % 3 - 1;
+            const int cx = side < 0   ? -1 - rand() % (vw * 3 / 2)
+                           : side > 0 ? vw + rand() % (vw * 3 / 2)
+                                      : rand() % vw;
+            const int cy = rand() % (2 * vh + 20) - 25;
+            Canvas c;
+            st.reset(c);
+            c.color = 12;
+            c.fillColor = 3;
+            rasterFillEllipse(c, cx, cy, (int)rx, (int)ry);
+            EllipseRowsByDefinition figure{rx, ry};
+            const int colour[3] = {0, 3, 12}; // outside, inside, outline
+            for (int wy = 0; wy < st.height; wy++)
+                for (int wx = 0; wx < st.width; wx++) {
+                    const int part = figure.at(wx - st.x0 - (int64_t)cx, wy - st.y0 - (int64_t)cy);
+                    const int expected = st.inView(wx, wy) ? colour[part] : 0;
+                    ASSERT_EQ(c.pixels[wy * st.width + wx], expected)
+                        << st.name << ": ellipse " << cx << "," << cy << " r " << rx << "x" << ry
+                        << " at " << wx << "," << wy;
+                }
+        }
     }
 }
 
 // Boxes, outlined and filled, across each edge and corner of a viewport and wholly
 // inside it: the top and bottom rows whole, the sides one pixel wide, the inside filled
-// only when asked, nothing outside the viewport.
+// only when asked, nothing outside the viewport. The cases are set for a viewport of
+// 40x30 and grown with it on the larger stages, all but the thinnest boxes, which keep
+// their size.
 TEST(RasterBox, ClippedBoxesHaveExactlyTheirPixels) {
     struct Case {
         int l, t, r, b;
+        bool thin; // kept at its size
     };
     const Case cases[] = {
-        {5, 5, 20, 15},     // inside
-        {-10, 5, 20, 15},   // left side cut off
-        {5, 5, 60, 15},     // right side cut off
-        {5, -10, 20, 15},   // top row cut off
-        {5, 5, 20, 40},     // bottom row cut off
-        {-10, -10, 60, 40}, // every side cut off
-        {-10, -10, 0, 0},   // a corner of the viewport
-        {39, 29, 45, 35},   // the opposite corner
-        {7, 7, 7, 7},       // one pixel
-        {3, 9, 4, 12},      // two columns, no inside
-        {-5, 9, 45, 9},     // one row across
-        {50, 5, 60, 15},    // wholly outside
+        {5, 5, 20, 15, false},     // inside
+        {-10, 5, 20, 15, false},   // left side cut off
+        {5, 5, 60, 15, false},     // right side cut off
+        {5, -10, 20, 15, false},   // top row cut off
+        {5, 5, 20, 40, false},     // bottom row cut off
+        {-10, -10, 60, 40, false}, // every side cut off
+        {-10, -10, 0, 0, false},   // a corner of the viewport
+        {39, 29, 45, 35, false},   // the opposite corner
+        {7, 7, 7, 7, true},        // one pixel
+        {3, 9, 4, 12, true},       // two columns, no inside
+        {-5, 9, 45, 9, false},     // one row across
+        {50, 5, 60, 15, false},    // wholly outside
     };
-    for (const Case &k : cases)
-        for (const bool filled : {false, true}) {
-            Canvas c;
-            canvasReset(c, 100, 80);
-            canvasSetViewport(c, 30, 25, 69, 54, true);
-            c.color = 12;
-            c.fillColor = 3;
-            if (filled) {
-                const int corners[8] = {k.l, k.t, k.r, k.t, k.r, k.b, k.l, k.b};
-                rasterFillPoly(c, 4, corners);
-            } else {
-                rasterRectangle(c, k.l, k.t, k.r, k.b);
-            }
-            for (int wy = 0; wy < 80; wy++)
-                for (int wx = 0; wx < 100; wx++) {
-                    const int x = wx - 30, y = wy - 25;
-                    const bool inView = wx >= 30 && wx <= 69 && wy >= 25 && wy <= 54;
-                    const bool inBox = x >= k.l && x <= k.r && y >= k.t && y <= k.b;
-                    const bool edge = x == k.l || x == k.r || y == k.t || y == k.b;
-                    const int expected = !inView || !inBox ? 0 : edge ? 12 : filled ? 3 : 0;
-                    ASSERT_EQ(c.pixels[wy * 100 + wx], expected)
-                        << "box " << k.l << "," << k.t << " to " << k.r << "," << k.b
-                        << " filled " << filled << " at " << wx << "," << wy;
+    for (const Stage &st : kExactStages)
+        for (const Case &small : cases)
+            for (const bool filled : {false, true}) {
+                const int sx = st.viewWidth() / 40, sy = st.viewHeight() / 30;
+                // Grown about the viewport's far corner where the case starts there.
+                auto growX = [&](int v) { return v >= 39 ? st.viewWidth() - 40 + v : v * sx; };
+                auto growY = [&](int v) { return v >= 29 ? st.viewHeight() - 30 + v : v * sy; };
+                const Case k = small.thin ? small
+                                          : Case{growX(small.l), growY(small.t), small.r >= 45 ? growX(small.r) : small.r * sx,
+                                                 small.b >= 35 ? growY(small.b) : small.b * sy, false};
+                Canvas c;
+                st.reset(c);
+                c.color = 12;
+                c.fillColor = 3;
+                if (filled) {
+                    const int corners[8] = {k.l, k.t, k.r, k.t, k.r, k.b, k.l, k.b};
+                    rasterFillPoly(c, 4, corners);
+                } else {
+                    rasterRectangle(c, k.l, k.t, k.r, k.b);
                 }
-        }
+                for (int wy = 0; wy < st.height; wy++)
+                    for (int wx = 0; wx < st.width; wx++) {
+                        const int x = wx - st.x0, y = wy - st.y0;
+                        const bool inBox = x >= k.l && x <= k.r && y >= k.t && y <= k.b;
+                        const bool edge = x == k.l || x == k.r || y == k.t || y == k.b;
+                        const int expected = !st.inView(wx, wy) || !inBox ? 0 : edge ? 12 : filled ? 3 : 0;
+                        ASSERT_EQ(c.pixels[wy * st.width + wx], expected)
+                            << st.name << ": box " << k.l << "," << k.t << " to " << k.r << ","
+                            << k.b << " filled " << filled << " at " << wx << "," << wy;
+                    }
+            }
 }
 
 } // namespace
