@@ -5,6 +5,7 @@
 #include "draw/convert.h"
 #include "backends/sdl/keys.h"
 #include "backends/sdl/popup.h"
+#include "backends/sdl/video.h"
 #include "backends/sdl/x11/x11.h"
 
 #include <SDL.h>
@@ -15,7 +16,6 @@
 #include <condition_variable>
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
 #include <mutex>
 #include <new>
 #include <string>
@@ -29,7 +29,6 @@
 #include <SDL_syswm.h> // last: it brings in the platform's window headers
 
 namespace {
-
 
 // What the drawing thread asks of the window thread, as the code of a user event.
 enum WindowRequest { REQUEST_PRESENT, REQUEST_PRESENT_NOW, REQUEST_RAISE, REQUEST_CLOSE, REQUEST_PARK };
@@ -64,41 +63,11 @@ struct SdlWindow {
     SDL_Window *serving = nullptr;
 };
 
-// Set when the display refused us: a message box would only try it again (and have the
-// X libraries print their own reason a second time).
-std::atomic<bool> displayUnusable{false};
-
 thread_local bool onWindowThread = false;
 
 SdlWindow &sdl() {
     static SdlWindow *instance = new SdlWindow; // never destroyed, as the core's layer
     return *instance;
-}
-
-bool envSet(const char *name) {
-    const char *value = getenv(name);
-    return value != nullptr && *value != '\0';
-}
-
-bool driverChosen() { return envSet("SDL_VIDEODRIVER"); }
-
-// SDL's reason for the last failure. SDL keeps its text in memory of its own, and has
-// none (a null pointer) when that memory could not be had.
-std::string sdlError() {
-    const char *text = SDL_GetError();
-    return text != nullptr ? text : "out of memory.";
-}
-
-bool displayExists() {
-#if defined(__linux__) || defined(__FreeBSD__)
-    return envSet("DISPLAY") || envSet("WAYLAND_DISPLAY");
-#else
-    return true;
-#endif
-}
-
-bool headlessDriver(const char *name) {
-    return name != nullptr && (strcmp(name, "dummy") == 0 || strcmp(name, "offscreen") == 0);
 }
 
 void requestFromWindow(WindowRequest request, uint64_t ticket = 0) {
@@ -264,77 +233,101 @@ void parkAtExit() {
     W.parkedChanged.wait_for(guard, std::chrono::milliseconds(500), [&] { return W.parked; });
 }
 
+// What the window thread has presented, and what is due.
+struct Presents {
+    uint32_t last = 0;         // SDL_GetTicks of the last present
+    bool due = false;          // drawing changed: shown once it pauses, a frame on at most
+    bool repaintDue = false;   // asked for by the window system: shown whole
+    uint32_t repaintAsked = 0;
+};
+
+void presentNow(SDL_Window *window, Presents &p, bool whole) {
+    show(window, whole || p.repaintDue);
+    p.last = SDL_GetTicks();
+    p.due = p.repaintDue = false;
+}
+
+// The next event to serve, waiting no longer than the next present that falls due;
+// false when that present was made instead, or no event came.
+bool nextEvent(SDL_Window *window, Presents &p, SDL_Event &e) {
+    SdlWindow &W = sdl();
+    const int noticeLeft = W.overlayShown ? coreNoticeMsLeft() : -1;
+    if (W.overlayShown && !popupShownOver(0, 0) && noticeLeft < 0) {
+        presentNow(window, p, false); // the notice's time is over: the picture without it
+        return false;
+    }
+    if (p.repaintDue) {
+        // Once the events waiting are taken (a window shown gives two in a row), or a
+        // frame on while more keep coming.
+        if (SDL_GetTicks() - p.repaintAsked < kCoreFrameMs && waitEvent(window, e, 0)) return true;
+        presentNow(window, p, true);
+        return false;
+    }
+    if (!p.due) return waitEvent(window, e, noticeLeft);
+    const uint32_t wait = coreMsUntilPresent(SDL_GetTicks() - p.last);
+    if (wait == 0) {
+        presentNow(window, p, false);
+        return false;
+    }
+    return waitEvent(window, e, noticeLeft < 0 ? (int)wait : std::min((int)wait, noticeLeft));
+}
+
+// A request of the drawing thread: false for REQUEST_CLOSE, which ends the loop.
+bool serveRequest(SDL_Window *window, Presents &p, const SDL_Event &e) {
+    switch (e.user.code) {
+    case REQUEST_CLOSE: return false;
+    case REQUEST_PRESENT_NOW: presentNow(window, p, false); break;
+    case REQUEST_PRESENT: {
+        const uint64_t ticket = (uint64_t)(uintptr_t)e.user.data1;
+        if (ticket != 0)
+            presentNow(window, p, false);
+        else
+            p.due = true;
+        finishTicket(ticket);
+        break;
+    }
+    case REQUEST_RAISE:
+        SDL_RaiseWindow(window);
+        SDL_SetWindowInputFocus(window);
+        break;
+    default: break; // REQUEST_PARK only wakes the loop
+    }
+    return true;
+}
+
+// An event of the window system, of the window's menu, or a key.
+void serveEvent(SDL_Window *window, Presents &p, const SDL_Event &e) {
+    if (isCloseEvent(e)) {
+        if (coreCloseEndsProcess()) coreEndProcess(0);
+    } else if (isRepaintEvent(e)) {
+        if (!p.repaintDue) p.repaintAsked = SDL_GetTicks();
+        p.repaintDue = true;
+    } else if (e.type == SDL_SYSWMEVENT) {
+        x11CheckDestroyed(e);
+    } else if (const PopupResult menu = popupTakeEvent(inCanvasPixels(e, sdl().scale));
+               menu != POPUP_PASSED) {
+        if (menu == POPUP_CHANGED) {
+            presentNow(window, p, false);
+            if (popupRunPending()) presentNow(window, p, false);
+        }
+    } else {
+        coreApplyKeyEffect(keyEffectOfEvent(e));
+    }
+}
+
 // Serves the window until backendClose asks it to close. Drawing wakes it to present. A
 // burst of drawing is shown once it pauses for a moment, and at least once a frame while
 // it goes on, so that presenting neither lags behind a command nor starves the drawing.
 void eventLoop(SDL_Window *window) {
-    SdlWindow &W = sdl();
-    uint32_t lastPresent = 0;
-    bool presentDue = false;
-    bool repaintDue = false; // asked for by the window system: shown whole
-    uint32_t repaintAsked = 0;
-    auto presentNow = [&](bool whole) {
-        show(window, whole || repaintDue);
-        lastPresent = SDL_GetTicks();
-        presentDue = repaintDue = false;
-    };
+    Presents presents;
     for (;;) {
-        if (W.parkAsked) park();
+        if (sdl().parkAsked) park();
         SDL_Event e;
-        const int noticeLeft = W.overlayShown ? coreNoticeMsLeft() : -1;
-        if (W.overlayShown && !popupShownOver(0, 0) && noticeLeft < 0) {
-            presentNow(false); // the notice's time is over: the picture without it
-            continue;
-        }
-        if (repaintDue) {
-            // Once the events waiting are taken (a window shown gives two in a row), or a
-            // frame on while more keep coming.
-            if (SDL_GetTicks() - repaintAsked >= kCoreFrameMs || !waitEvent(window, e, 0)) {
-                presentNow(true);
-                continue;
-            }
-        } else if (presentDue) {
-            const uint32_t wait = coreMsUntilPresent(SDL_GetTicks() - lastPresent);
-            if (wait == 0) {
-                presentNow(false);
-                continue;
-            }
-            if (!waitEvent(window, e, noticeLeft < 0 ? (int)wait : std::min((int)wait, noticeLeft)))
-                continue;
-        } else if (!waitEvent(window, e, noticeLeft)) {
-            continue;
-        }
-        if (isCloseEvent(e)) {
-            if (coreCloseEndsProcess()) coreEndProcess(0);
-        } else if (isRepaintEvent(e)) {
-            if (!repaintDue) repaintAsked = SDL_GetTicks();
-            repaintDue = true;
-        } else if (e.type == sdl().requestEvent) {
-            if (e.user.code == REQUEST_CLOSE) return;
-            if (e.user.code == REQUEST_PRESENT_NOW) presentNow(false);
-            if (e.user.code == REQUEST_PRESENT) {
-                const uint64_t ticket = (uint64_t)(uintptr_t)e.user.data1;
-                if (ticket != 0)
-                    presentNow(false);
-                else
-                    presentDue = true;
-                finishTicket(ticket);
-            }
-            if (e.user.code == REQUEST_RAISE) {
-                SDL_RaiseWindow(window);
-                SDL_SetWindowInputFocus(window);
-            }
-        } else if (e.type == SDL_SYSWMEVENT) {
-            x11CheckDestroyed(e);
-        } else if (const PopupResult menu = popupTakeEvent(inCanvasPixels(e, sdl().scale));
-                   menu != POPUP_PASSED) {
-            if (menu == POPUP_CHANGED) {
-                presentNow(false);
-                if (popupRunPending()) presentNow(false);
-            }
-        } else {
-            coreApplyKeyEffect(keyEffectOfEvent(e));
-        }
+        if (!nextEvent(window, presents, e)) continue;
+        if (e.type != sdl().requestEvent)
+            serveEvent(window, presents, e);
+        else if (!serveRequest(window, presents, e))
+            return;
     }
 }
 
@@ -361,116 +354,6 @@ bool finishStart(bool opened, const std::string &error, SDL_Window *window) {
 
 void failStart(const std::string &error) { finishStart(false, error, nullptr); }
 
-// The window, shown, on the X screen that DISPLAY names. SDL puts a window on the first
-// of its displays whose area holds the window's position, and separate X screens all
-// start at (0, 0); so elsewhere the window is made on each display in turn until it
-// lands on the named screen.
-SDL_Window *createWindow(const BackendWindowParams &params, const std::string &title) {
-    SDL_Window *window = SDL_CreateWindow(title.c_str(), params.left, params.top, params.width,
-                                          params.height, SDL_WINDOW_HIDDEN);
-    for (int display = 0; window != nullptr && !x11OnNamedScreen(window); display++) {
-        SDL_DestroyWindow(window);
-        if (display == SDL_GetNumVideoDisplays()) {
-            SDL_SetError("SDL knows no display on the X screen that DISPLAY names");
-            return nullptr;
-        }
-        window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_UNDEFINED_DISPLAY(display),
-                                  SDL_WINDOWPOS_UNDEFINED_DISPLAY(display), params.width,
-                                  params.height, SDL_WINDOW_HIDDEN);
-        if (window != nullptr) SDL_SetWindowPosition(window, params.left, params.top);
-    }
-    if (window != nullptr) SDL_ShowWindow(window);
-    return window;
-}
-
-// Whether the window can be drawn: through SDL's window surface, else through Xlib,
-// in the window's visual or, where that cannot show the 16 colours exactly, in a new
-// window of a visual that can.
-bool startPresenting(SDL_Window *&window, const BackendWindowParams &params,
-                     const std::string &title, std::string &error) {
-    if (SDL_GetWindowSurface(window) != nullptr) {
-        std::string note;
-        if (!x11ExactColours(window, note)) coreMessage(note.c_str());
-        return true;
-    }
-    error = sdlError();
-    if (!x11InUse()) return false;
-    if (x11PresenterStart(window, error)) return true;
-    if (!x11ChooseExactVisual(window)) return false;
-    SDL_DestroyWindow(window);
-    window = createWindow(params, title);
-    if (window == nullptr) {
-        error = sdlError();
-        return false;
-    }
-    return x11PresenterStart(window, error);
-}
-
-enum VideoStart { VIDEO_STARTED, VIDEO_FAILED, VIDEO_TIMED_OUT, VIDEO_NOT_TRIED };
-
-// The display checked; when `bounded`, only once the server has answered a connection
-// of our own within the start's time limit.
-X11Check checkDisplay(bool bounded, std::string &error) {
-    if (bounded) return x11CheckDisplayWithin(coreWaitLimitMs(kCoreWindowStartLimitMs), error);
-    return x11CheckDisplay(error) ? X11_CHECK_PASSED : X11_CHECK_FAILED;
-}
-
-// Opens SDL's video on X11 after checking the display, so that a display that cannot
-// be used is named with its reason, and SDL tries no other driver meanwhile. Not tried
-// when a bounded check could not be run.
-VideoStart startVideo(bool bounded, std::string &error) {
-    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    if (x11InUse()) {
-        switch (checkDisplay(bounded, error)) {
-        case X11_CHECK_PASSED: break;
-        case X11_CHECK_NOT_RUN: return VIDEO_NOT_TRIED;
-        case X11_CHECK_TIMED_OUT: displayUnusable = true; return VIDEO_TIMED_OUT;
-        case X11_CHECK_FAILED: displayUnusable = true; return VIDEO_FAILED;
-        }
-        x11PrepareVideo();
-        x11HandleErrors();
-    }
-    const bool started = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
-    x11EndCheck(); // SDL has its own connection now, or none
-    if (!started) {
-        error = sdlError();
-        std::string gone; // the display may have gone meanwhile
-        const X11Check check = x11InUse() ? checkDisplay(bounded, gone) : X11_CHECK_NOT_RUN;
-        if (check == X11_CHECK_FAILED || check == X11_CHECK_TIMED_OUT) {
-            displayUnusable = true;
-            error = gone;
-        }
-        x11EndCheck();
-        return VIDEO_FAILED;
-    }
-    // SDL falls back to an invisible driver when no display answers; that is no window.
-    if (!driverChosen() && headlessDriver(SDL_GetCurrentVideoDriver())) {
-        SDL_QuitSubSystem(SDL_INIT_VIDEO);
-        error = "no display is available.";
-        return VIDEO_FAILED;
-    }
-    return VIDEO_STARTED;
-}
-
-// The desktop's scale: GDK_SCALE where the user sets it, else the X resources' Xft.dpi.
-double desktopScale() {
-    if (const char *gdk = getenv("GDK_SCALE")) {
-        char *end = nullptr;
-        const long scale = strtol(gdk, &end, 10);
-        if (end != gdk && *end == '\0' && scale >= 1 && scale <= kCoreMaxScale) return (double)scale;
-    }
-    return x11InUse() ? x11XftScale() : 1.0;
-}
-
-// The window's scale on the display that it opens on (SDL's first: the named screen).
-int windowScale(const BackendWindowParams &params) {
-    const double desktop = desktopScale();
-    if (desktop < 2) return 1; // the work area, a request to the server, cannot matter
-    SDL_Rect work;
-    if (SDL_GetDisplayUsableBounds(0, &work) != 0) return 1;
-    return coreWindowScale(desktop, work.w, work.h, params.width, params.height);
-}
 
 void runWindow(const BackendWindowParams &canvas) {
     onWindowThread = true;
@@ -478,7 +361,7 @@ void runWindow(const BackendWindowParams &canvas) {
     const std::string title = canvas.title;
     std::string error;
     if (!W.videoStarted) {
-        if (startVideo(false, error) != VIDEO_STARTED) return failStart(error);
+        if (videoStart(false, error) != VIDEO_STARTED) return failStart(error);
         // SDL's video start may fork a helper (D-Bus's autolaunch), and a child forked
         // while another thread holds a sanitizer's allocator lock hangs: the main thread's
         // own start-up work waits until it is over.
@@ -486,13 +369,13 @@ void runWindow(const BackendWindowParams &canvas) {
     }
     if (W.requestEvent == (Uint32)-1) W.requestEvent = SDL_RegisterEvents(1);
     // The window in screen pixels: the canvas at the scale, at the position asked.
-    W.scale = windowScale(canvas);
+    W.scale = videoWindowScale(canvas);
     BackendWindowParams params = canvas;
     params.width *= W.scale;
     params.height *= W.scale;
-    SDL_Window *window = createWindow(params, title);
-    if (window == nullptr || !startPresenting(window, params, title, error)) {
-        if (window == nullptr) error = sdlError();
+    SDL_Window *window = videoCreateWindow(params, title);
+    if (window == nullptr || !videoStartPresenting(window, params, title, error)) {
+        if (window == nullptr) error = videoSdlError();
         if (window) SDL_DestroyWindow(window);
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
         return failStart(error);
@@ -515,7 +398,7 @@ void runWindow(const BackendWindowParams &canvas) {
 // --- The backend interface ---
 
 bool backendOpen(const BackendWindowParams &params, std::string &error) {
-    if (!driverChosen() && !displayExists()) {
+    if (!videoDriverChosen() && !videoDisplayExists()) {
         error = "no display is available (DISPLAY is not set).";
         return false;
     }
@@ -528,7 +411,7 @@ bool backendOpen(const BackendWindowParams &params, std::string &error) {
 #if defined(__linux__)
     if (W.wakeFd < 0) W.wakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
 #endif
-    switch (x11InUse() ? startVideo(true, why) : VIDEO_NOT_TRIED) {
+    switch (x11InUse() ? videoStart(true, why) : VIDEO_NOT_TRIED) {
     case VIDEO_STARTED: W.videoStarted = true; break;
     case VIDEO_NOT_TRIED: break;
     case VIDEO_TIMED_OUT:
@@ -538,8 +421,7 @@ bool backendOpen(const BackendWindowParams &params, std::string &error) {
                                   coreWaitLimitMs(kCoreWindowStartLimitMs), why)) {
     case WINDOW_STARTED: break;
     case WINDOW_START_TIMED_OUT:
-        displayUnusable = true; // a message box would wait on the display as well
-        x11RestoreStandardError();
+        videoGiveUpDisplay(); // a message box would wait on the display as well
         error = why;
         return false;
     case WINDOW_START_FAILED:
@@ -595,9 +477,7 @@ void *backendHandle(void) {
 }
 
 bool backendShowError(const char *message) {
-    const bool canShow = displayExists() && !displayUnusable &&
-                         !headlessDriver(getenv("SDL_VIDEODRIVER"));
-    if (!canShow) return false;
+    if (!videoBoxCanShow()) return false;
     // SDL's boxes on X show each line of the text as one, however long: the text comes
     // in lines that fit any screen.
     const std::string wrapped = coreWrapColumns(message, kCoreBoxColumns);
