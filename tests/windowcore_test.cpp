@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <limits>
@@ -475,9 +476,107 @@ TEST_F(SaveAsTest, WritesThePictureAndReplacesAnOldFile) {
     coreSavePictureAs(path.c_str());
     const std::vector<uint8_t> bmp = coreEncodeBmp();
     EXPECT_EQ(readFile(path), std::string(bmp.begin(), bmp.end()));
-    EXPECT_FALSE(std::ifstream(path + ".saving").good()) << "no temporary file left";
     std::remove(path.c_str());
 }
+
+namespace fs = std::filesystem;
+
+// A folder of the test's own, removed with all it holds.
+struct ScratchFolder {
+    fs::path path;
+    ScratchFolder() {
+        path = fs::temp_directory_path() /
+               ("bw-save-as-" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
+        fs::create_directory(path);
+    }
+    ~ScratchFolder() {
+        std::error_code ignored;
+        fs::remove_all(path, ignored);
+    }
+    std::string file(const std::string &name) const { return (path / name).string(); }
+    void write(const std::string &name, const std::string &text) const {
+        std::ofstream(file(name), std::ios::binary) << text;
+    }
+    std::set<std::string> names() const {
+        std::set<std::string> found;
+        for (const auto &entry : fs::directory_iterator(path)) found.insert(entry.path().filename().string());
+        return found;
+    }
+};
+
+std::string pictureBytes() {
+    const std::vector<uint8_t> bmp = coreEncodeBmp();
+    return std::string(bmp.begin(), bmp.end());
+}
+
+// Names a user may have beside the chosen one, and a temporary name's likely forms: each
+// is kept as it was, and nothing else is left.
+TEST_F(SaveAsTest, EveryFileBesideTheChosenNameIsKept) {
+    const ScratchFolder folder;
+    const char *const beside[] = {"pic.bmp.saving", "pic.bmp.tmp", "pic.tmp", "pic.bmp~",
+                                  ".pic.bmp.swp", "~pic.bmp"};
+    for (const char *name : beside) folder.write(name, std::string("notes in ") + name);
+    folder.write("pic.bmp", "an older picture");
+    coreSavePictureAs(folder.file("pic.bmp").c_str());
+    EXPECT_EQ(readFile(folder.file("pic.bmp")), pictureBytes());
+    std::set<std::string> expected(std::begin(beside), std::end(beside));
+    expected.insert("pic.bmp");
+    EXPECT_EQ(folder.names(), expected) << "no file removed, none left behind";
+    for (const char *name : beside)
+        EXPECT_EQ(readFile(folder.file(name)), std::string("notes in ") + name) << name;
+}
+
+// Every name the file system takes is saved, its longest included: the temporary name
+// is no longer than the chosen one.
+TEST_F(SaveAsTest, NamesUpToTheLongestAreSaved) {
+    for (const size_t length : {size_t(5), size_t(248), size_t(249), size_t(254), size_t(255)}) {
+        const ScratchFolder folder;
+        const std::string name = std::string(length - 4, 'n') + ".bmp";
+        coreSavePictureAs(folder.file(name).c_str());
+        EXPECT_EQ(readFile(folder.file(name)), pictureBytes()) << length << " characters";
+        EXPECT_EQ(folder.names(), std::set<std::string>{name}) << length << " characters";
+    }
+}
+
+#ifndef _WIN32
+// A link beside the chosen name, where a fixed temporary name would be, is neither
+// followed nor removed: the file it points to keeps its contents.
+TEST_F(SaveAsTest, ALinkBesideTheChosenNameIsNotFollowed) {
+    const ScratchFolder folder, elsewhere;
+    elsewhere.write("victim", "a file of someone else's");
+    for (const char *link : {"sym.bmp.saving", "sym.bmp.tmp"})
+        fs::create_symlink(elsewhere.file("victim"), folder.file(link));
+    fs::create_symlink(elsewhere.file("missing"), folder.file("sym.bmp.new"));
+    coreSavePictureAs(folder.file("sym.bmp").c_str());
+    EXPECT_EQ(readFile(folder.file("sym.bmp")), pictureBytes());
+    EXPECT_EQ(readFile(elsewhere.file("victim")), "a file of someone else's");
+    EXPECT_EQ(elsewhere.names(), std::set<std::string>{"victim"}) << "nothing made through a link";
+    for (const char *link : {"sym.bmp.saving", "sym.bmp.tmp", "sym.bmp.new"})
+        EXPECT_TRUE(fs::is_symlink(folder.file(link))) << link;
+    EXPECT_EQ(folder.names().size(), 4u) << "the picture beside the three links, nothing else";
+}
+
+// A name that cannot be replaced, or is longer than the file system takes, leaves the
+// folder as it was: no temporary file.
+TEST_F(SaveAsTest, AFailedReplacementLeavesTheFolderAsItWas) {
+    NoDisplay noDisplay;
+    const ScratchFolder folder;
+    fs::create_directory(folder.path / "a folder.bmp");
+    folder.write("a folder.bmp/inside", "kept");
+    const struct {
+        std::string name, reason;
+    } cases[] = {{"a folder.bmp", "Is a directory"},
+                 {std::string(252, 'n') + ".bmp", "File name too long"}};
+    for (const auto &c : cases) {
+        ::testing::internal::CaptureStderr();
+        coreSavePictureAs(folder.file(c.name).c_str());
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+                  "blotterwhimsey: Cannot save " + folder.file(c.name) + ": " + c.reason + "\n");
+        EXPECT_EQ(folder.names(), std::set<std::string>{"a folder.bmp"}) << c.name.size();
+        EXPECT_EQ(readFile(folder.file("a folder.bmp/inside")), "kept");
+    }
+}
+#endif
 
 #ifndef _WIN32
 TEST_F(SaveAsTest, AFailureSaysWhyAndLeavesNoFile) {

@@ -1,8 +1,10 @@
-// Saving the picture on POSIX systems. For a numbered name, the picture is written whole
-// into a file that no one else can reach by name (an unnamed file, or one of a fresh
-// temporary name), and only then given the first free name blotterwhimsey-N.bmp by a
-// link, which never replaces a file. So no damaged picture ever carries that name, and a file put there
-// by someone else (a symbolic link to a victim file among them) is never written.
+// Saving the picture on POSIX systems. The picture is written whole into a file that no
+// one else can reach by name (an unnamed file, or one of a fresh temporary name created
+// exclusively, never a fixed name a user's file could hold), and only then named: for a
+// numbered name, the first free blotterwhimsey-N.bmp by a link, which never replaces a
+// file; for a chosen name, by a rename over it from a fresh name in the same folder. So no
+// damaged picture ever carries either name, and a file put there by someone else (a
+// symbolic link to a victim file among them) is never written, followed or removed.
 #include "core/backend.h"
 
 #include <atomic>
@@ -20,24 +22,31 @@
 
 namespace {
 
-// The file the picture is written into: an unnamed file in the working directory where
-// the file system has them (tempName stays empty), else a new file of a temporary name
-// created exclusively. -1 with errno on failure.
-int createUnnamed(std::string &tempName) {
+// A fresh temporary name in `dir`, short enough beside any name the folder can hold.
+std::string temporaryName(const std::string &dir) {
+    static std::atomic<unsigned> counter{0};
+    return dir + "/.blotterwhimsey-" + std::to_string(getpid()) + "-" +
+           std::to_string(counter++) + "-" + std::to_string(time(nullptr)) + ".tmp";
+}
+
+// The file the picture is written into: an unnamed file in the folder `dir` where the
+// file system has them (tempName stays empty), else a new file of a temporary name
+// created exclusively (never through a link). -1 with errno on failure.
+int createUnnamed(const std::string &dir, std::string &tempName) {
     tempName.clear();
 #ifdef O_TMPFILE
-    const int unnamed = open(".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0644);
+    const int unnamed = open(dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0644);
     if (unnamed >= 0) return unnamed;
     if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL && errno != ENOENT) return -1;
 #endif
-    static std::atomic<unsigned> counter{0};
     for (int tries = 0; tries < 100; tries++) {
-        tempName = ".blotterwhimsey-" + std::to_string(getpid()) + "-" +
-                   std::to_string(counter++) + "-" + std::to_string(time(nullptr)) + ".tmp";
-        const int fd = open(tempName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-        if (fd >= 0 || errno != EEXIST) return fd;
+        tempName = temporaryName(dir);
+        const int flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
+        const int fd = open(tempName.c_str(), flags, 0644);
+        if (fd >= 0) return fd;
+        if (errno != EEXIST) break;
     }
-    errno = EEXIST;
+    tempName.clear();
     return -1;
 }
 
@@ -116,7 +125,7 @@ bool fail(std::string &reason, int error) {
 
 bool saveNumbered(const std::vector<uint8_t> &bytes, std::string &reason) {
     std::string tempName, name;
-    const int fd = createUnnamed(tempName);
+    const int fd = createUnnamed(".", tempName);
     if (fd < 0) return fail(reason, errno);
     int error = 0;
     bool saved = writePicture(fd, bytes, error);
@@ -136,20 +145,43 @@ bool saveNumbered(const std::vector<uint8_t> &bytes, std::string &reason) {
     return saved || fail(reason, error);
 }
 
-// The new file beside `path`, renamed over it once complete: a failure leaves the file
-// that was there.
+// The folder a temporary file for `path` goes in: its own, so that a rename can replace it.
+std::string folderOf(const std::string &path) {
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// Gives the unnamed file on fd a fresh temporary name in `dir`. False with errno.
+bool linkTemporary(int fd, const std::string &dir, std::string &tempName) {
+    for (int tries = 0; tries < 100; tries++) {
+        const std::string name = temporaryName(dir);
+        if (linkAs(fd, "", name) == 0) {
+            tempName = name;
+            return true;
+        }
+        if (errno != EEXIST) return false;
+    }
+    errno = EEXIST;
+    return false;
+}
+
+// The picture written whole under a temporary name of its own beside `path`, then
+// renamed over it: a failure leaves the file that was there, and no temporary file.
 bool saveReplacing(const char *path, const std::vector<uint8_t> &bytes, std::string &reason) {
-    const std::string temporary = std::string(path) + ".saving";
-    const int flags = O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC;
-    int fd = open(temporary.c_str(), flags, 0644);
-    if (fd < 0 && errno == EEXIST && unlink(temporary.c_str()) == 0) // left by a crash
-        fd = open(temporary.c_str(), flags, 0644);
+    const std::string dir = folderOf(path);
+    std::string tempName;
+    const int fd = createUnnamed(dir, tempName);
     if (fd < 0) return fail(reason, errno);
     int error = 0;
     bool saved = writePicture(fd, bytes, error);
+    if (saved && tempName.empty() && !linkTemporary(fd, dir, tempName)) saved = false, error = errno;
+    // Only the file this process made is ever renamed or removed.
+    const bool ours = !tempName.empty() && isOurFile(fd, tempName);
+    if (saved && !ours) saved = false, error = EEXIST;
     if (close(fd) != 0 && saved) saved = false, error = errno;
-    if (saved && rename(temporary.c_str(), path) != 0) saved = false, error = errno;
-    if (!saved) unlink(temporary.c_str());
+    if (saved && rename(tempName.c_str(), path) != 0) saved = false, error = errno;
+    if (!saved && ours) unlink(tempName.c_str());
     return saved || fail(reason, error);
 }
 
