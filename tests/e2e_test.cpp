@@ -2,6 +2,7 @@
 // under a private Xvfb), typed into with xdotool and read back from the screen.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -108,30 +109,58 @@ TEST_F(EndToEnd, WindowHasItsTitlePlaceSizeAndBanner) {
     expectSilentExit();
 }
 
+// Whether a picture shows one shape alone: some pixels of the drawing area lit, in no
+// more than a fill and a border colour besides the black background.
+testing::AssertionResult oneShapeShown(const Picture &p) {
+    if (p.size() != 800 * 600) return testing::AssertionFailure() << "no picture";
+    const std::set<int> colours = viewportColours(p);
+    const std::vector<bool> mask = shapeMask(p);
+    const long lit = std::count(mask.begin(), mask.end(), true);
+    if (lit > 0 && colours.count(0) == 1 && colours.size() <= 3 && colours.count(-1) == 0)
+        return testing::AssertionSuccess();
+    return testing::AssertionFailure() << lit << " pixels lit in " << colours.size() << " colours";
+}
+
 TEST_F(EndToEnd, EveryCommandInARealWindow) {
     const Picture start = program.capture();
-    const Picture b = program.press("b");
-    const Picture c = program.press("c");
-    const Picture e = program.press("e");
-    for (const Picture *p : {&b, &c, &e})
-        EXPECT_LE(viewportColours(*p).size(), 3u) << "one shape alone: background, fill, border";
-    for (const Picture *p : {&b, &c, &e}) EXPECT_EQ(band(*p), band(start)) << "banner intact";
-
-    EXPECT_EQ(shapeMask(program.press("B")), shapeMask(b));
-    EXPECT_EQ(shapeMask(program.press("C")), shapeMask(c));
-    EXPECT_EQ(shapeMask(program.press("E")), shapeMask(e));
+    // A random shape may lie wholly below or right of the drawing area: a command's key
+    // is pressed again (a new shape) until one shows, each remembered for the redraws.
+    struct Kind {
+        const char *add, *showAll;
+        std::vector<bool> masks; // of every shape of the kind, united
+        Picture last;
+    } kinds[] = {{"b", "B", {}, {}}, {"c", "C", {}, {}}, {"e", "E", {}, {}}};
+    for (Kind &kind : kinds) {
+        kind.masks.assign(800 * 570, false);
+        for (int tries = 0; tries < 5 && kind.last.empty(); tries++) {
+            const Picture p = program.pressAndSettle(kind.add);
+            kind.masks = unite(kind.masks, shapeMask(p));
+            EXPECT_EQ(band(p), band(start)) << kind.add << ": the banner intact";
+            if (oneShapeShown(p)) kind.last = p;
+        }
+        EXPECT_TRUE(oneShapeShown(kind.last)) << kind.add << " showed no shape in 5 tries";
+    }
+    std::vector<bool> everyShape(800 * 570, false);
+    for (const Kind &kind : kinds) {
+        SCOPED_TRACE(kind.showAll);
+        const Picture p = program.press(kind.showAll);
+        EXPECT_EQ(shapeMask(p), kind.masks) << "every shape of the kind, and nothing else";
+        everyShape = unite(everyShape, kind.masks);
+    }
+    // D draws everything over the last kind's shapes: the E picture.
     const Picture all = program.press("D");
-    EXPECT_EQ(shapeMask(all), unite(unite(shapeMask(b), shapeMask(c)), shapeMask(e)));
+    EXPECT_EQ(shapeMask(all), everyShape);
 
-    EXPECT_EQ(program.press("q"), all) << "q is no command";
-    EXPECT_EQ(program.press("0"), all) << "0 is no key";
-    EXPECT_EQ(program.press("F10"), all);
+    for (const char *ignored : {"q", "0", "F10"})
+        EXPECT_EQ(program.pressAndSettle(ignored), all) << ignored << " is no command";
+    // d is D: a new circle alone, then everything over it.
+    const Picture circle = program.press("c");
+    EXPECT_EQ(shapeMask(program.pressAndSettle("d")), unite(everyShape, shapeMask(circle)));
 
     const Picture wiped = program.press("W");
     EXPECT_EQ(viewportColours(wiped), std::set<int>{0});
     EXPECT_EQ(band(wiped), band(start));
-    EXPECT_EQ(program.press("D"), wiped) << "nothing left after a wipe";
-    program.press("d");
+    EXPECT_EQ(program.pressAndSettle("D"), wiped) << "nothing left after a wipe";
     EXPECT_TRUE(program.alive());
     program.key("Escape");
     expectSilentExit();
@@ -140,7 +169,7 @@ TEST_F(EndToEnd, EveryCommandInARealWindow) {
 TEST_F(EndToEnd, CapsLockSwapsTheCaseOfEveryLetter) {
     program.key("Caps_Lock");
     const Picture before = program.capture();
-    EXPECT_EQ(program.press("b"), before) << "with Caps Lock, the b key shows the boxes: none";
+    EXPECT_EQ(program.pressAndSettle("b"), before) << "with Caps Lock, the b key shows the boxes: none";
     const Picture added = program.press("shift+b");
     EXPECT_NE(shapeMask(added), shapeMask(before)) << "Shift+b gives b: a new box";
     program.key("q"); // Q: quit
@@ -265,7 +294,7 @@ TEST(EndToEndPresent, TheScreenShowsTheProgramsOwnPictureAfterEveryCommand) {
     int saved = 0;
     for (const char *key : keys) {
         SCOPED_TRACE(testing::Message() << "after " << key);
-        const Picture shown = program.press(key);
+        const Picture shown = program.pressAndSettle(key);
         program.key("F12");
         const std::string file = dir.path + "/blotterwhimsey-" + std::to_string(++saved) + ".bmp";
         Picture own;

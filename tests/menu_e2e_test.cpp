@@ -236,15 +236,14 @@ TEST_F(WindowMenu, OpensFromTheKeyboardAndTakesEveryKeyUntilClosed) {
         const Picture open = program.press("Menu");
         EXPECT_GT(menuPixels(open), menuPixels(before) + 2000) << "the Menu key opened no menu";
         // Keys while it is open are the menu's: neither a command nor the end.
-        const Picture still = program.press("b c W Down Up");
+        const Picture still = program.pressAndSettle("b c W Down Up");
         EXPECT_GT(menuPixels(still), menuPixels(before) + 2000);
         const Picture closed = program.press("Escape");
         EXPECT_TRUE(program.alive()) << "Escape closed the menu only";
         EXPECT_EQ(closed, before) << "the picture as it was, untouched by the keys";
     }
     // Shift+F10 is no menu key here: a plain F10 with a Shift left held must not open it.
-    program.press("shift+F10");
-    EXPECT_EQ(program.settled(), before);
+    EXPECT_EQ(program.pressAndSettle("shift+F10"), before);
     const Picture after = program.press("c");
     EXPECT_NE(after, before) << "commands work again once the menu is closed";
     program.key("Escape");

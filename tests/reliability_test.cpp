@@ -46,16 +46,17 @@ TEST_F(Reliability, TenThousandRandomKeysThenItStillAnswers) {
         keys += (accented ? latin1[gen() % latin1.size()] : pool[gen() % pool.size()]) + " ";
     }
     program.key(keys);
+    EXPECT_TRUE(program.keysTaken()) << "the program worked through the flood";
     program.releaseCapsLock();
-    program.settled(); // the program has worked through the flood
+    program.settled();
     ASSERT_TRUE(program.alive()) << "no key of the flood ends the program";
 
     // A wipe, then b: one new shape alone (a few tries, as a random shape may lie
     // wholly outside the drawing area).
-    EXPECT_EQ(viewportColours(program.press("w")), std::set<int>{0});
+    EXPECT_EQ(viewportColours(program.pressAndSettle("w")), std::set<int>{0});
     bool shown = false;
     for (int i = 0; i < 5 && !shown; i++) {
-        const std::set<int> colours = viewportColours(program.press("b"));
+        const std::set<int> colours = viewportColours(program.pressAndSettle("b"));
         shown = colours.size() > 1 && colours.size() <= 3;
     }
     EXPECT_TRUE(shown);

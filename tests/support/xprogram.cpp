@@ -228,6 +228,35 @@ bool managerAnnounced(Display *display) {
     return found;
 }
 
+// Whether a window mapped now is put in a frame (reparented) within `timeoutMs`; the
+// window is gone again on return.
+bool framedOnceMapped(Display *display, int timeoutMs) {
+    const Window root = DefaultRootWindow(display);
+    const Window probe = XCreateSimpleWindow(display, root, 0, 0, 10, 10, 0, 0, 0);
+    XMapWindow(display, probe);
+    bool framed = false;
+    const auto end = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (!framed && Clock::now() < end) {
+        Window top, parent, *children = nullptr;
+        unsigned count = 0;
+        if (XQueryTree(display, probe, &top, &parent, &children, &count)) framed = parent != root;
+        if (children) XFree(children);
+        if (!framed) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    XDestroyWindow(display, probe);
+    XSync(display, False);
+    return framed;
+}
+
+// Whether the manager takes new windows: openbox drops one mapped just after it has
+// announced itself, so a new one is tried until one is framed, for 10 s at most.
+bool managerTakesWindows(Display *display) {
+    const auto end = Clock::now() + std::chrono::seconds(10);
+    while (Clock::now() < end)
+        if (framedOnceMapped(display, 500)) return true;
+    return false;
+}
+
 } // namespace
 
 WindowManager startWindowManager(const std::string &display) {
@@ -253,12 +282,11 @@ WindowManager startWindowManager(const std::string &display) {
         announced = managerAnnounced(x);
         if (!announced) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
+    // Announced is not yet managing: openbox drops a window mapped just after it
+    // announces itself, so a window of ours is mapped until it is framed.
+    const bool managing = announced && managerTakesWindows(x);
     XCloseDisplay(x);
-    if (!announced) {
-        stopWindowManager(manager);
-        return manager;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    if (!managing) stopWindowManager(manager);
     return manager;
 }
 
@@ -358,35 +386,141 @@ bool Program::key(const std::string &keys) {
 
 Picture Program::press(const std::string &keys) {
     const Picture before = capture();
-    key(keys);
-    const auto end = Clock::now() + std::chrono::milliseconds(1000);
-    while (capture() == before && Clock::now() < end)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    const Picture after = pressAndSettle(keys);
+    if (after == before)
+        xprogramFailure("\"" + keys + "\" left the picture as it was (the program " +
+                        (alive() ? "runs on" : "has ended") + ")");
+    return after;
+}
+
+Picture Program::pressAndSettle(const std::string &keys) {
+    if (key(keys)) keysTaken();
     return settled();
 }
 
-Picture Program::settled() {
-    Picture now = capture();
-    const auto end = Clock::now() + std::chrono::seconds(10);
-    while (Clock::now() < end) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(120));
-        Picture again = capture();
-        if (again == now) break;
-        now = again;
+namespace {
+
+// One thread of a process as /proc tells it: its state letter (R running or ready,
+// S sleeping, ...), where it sleeps, and how often it has gone to sleep of itself.
+struct ThreadState {
+    char state = 0;
+    std::string waitChannel;
+    unsigned long sleeps = 0;
+};
+
+std::string firstLine(const std::string &path) {
+    std::ifstream in(path);
+    std::string line;
+    std::getline(in, line);
+    return line;
+}
+
+ThreadState threadState(const std::string &task) {
+    ThreadState t;
+    const std::string stat = firstLine(task + "/stat");
+    const size_t close = stat.rfind(')'); // the name may hold spaces and parentheses
+    if (close != std::string::npos && close + 2 < stat.size()) t.state = stat[close + 2];
+    t.waitChannel = firstLine(task + "/wchan");
+    std::ifstream status(task + "/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("voluntary_ctxt_switches:", 0) == 0)
+            t.sleeps = std::stoul(line.substr(line.find(':') + 1));
+    return t;
+}
+
+// Every thread of `pid`, the main one (whose id is the process's) first.
+std::vector<ThreadState> threadsOf(pid_t pid) {
+    const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+    std::vector<ThreadState> threads = {threadState(tasks + "/" + std::to_string(pid))};
+    if (DIR *dir = opendir(tasks.c_str())) {
+        while (dirent *entry = readdir(dir))
+            if (entry->d_name[0] != '.' && atoi(entry->d_name) != pid)
+                threads.push_back(threadState(tasks + "/" + entry->d_name));
+        closedir(dir);
     }
+    return threads;
+}
+
+// Where the main thread sleeps in the key wait's pause (std::this_thread::sleep_for).
+bool inTimedSleep(const std::string &waitChannel) {
+    return waitChannel == "hrtimer_nanosleep" || waitChannel == "do_nanosleep" ||
+           waitChannel == "clock_nanosleep";
+}
+
+// A channel that names nothing: the kernel keeps it to itself.
+bool channelHidden(const std::string &waitChannel) {
+    return waitChannel.empty() || waitChannel == "0";
+}
+
+} // namespace
+
+bool Program::idle() {
+    if (!alive()) return false;
+    const std::vector<ThreadState> threads = threadsOf(pid);
+    const ThreadState &main = threads.front();
+    if (main.state != 'S') return false;
+    const bool knownSleep = inTimedSleep(main.waitChannel) ||
+                            ((launcher != nullptr || channelHidden(main.waitChannel)) &&
+                             main.waitChannel != "futex_wait_queue");
+    if (!knownSleep) return false;
+    for (const ThreadState &t : threads)
+        if (t.state == 'R' || t.state == 'D') return false;
+    return true;
+}
+
+bool Program::waitIdle(int timeoutMs) {
+    const auto end = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (!idle()) {
+        if (Clock::now() >= end || !alive()) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
+
+unsigned long Program::mainThreadSleeps() {
+    return threadState("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid)).sleeps;
+}
+
+bool Program::keysTaken() {
+    // The server has handled xdotool's keys once it answers us; it sent their events
+    // before this answer, and an idle window thread has read them.
+    XSync(display, False);
+    const auto end = Clock::now() + std::chrono::seconds(10);
+    const int limitMs = 10000;
+    if (!waitIdle(limitMs)) return false;
+    const unsigned long sleeps = mainThreadSleeps();
+    // One more pause of the key wait: the poll before it has found the keys, and their
+    // commands ran before it.
+    while (Clock::now() < end) {
+        if (!alive()) return false;
+        if (mainThreadSleeps() > sleeps && idle()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return false;
+}
+
+template <class Read> auto Program::settledBy(Read read) -> decltype(read()) {
+    auto now = read();
+    const auto end = Clock::now() + std::chrono::seconds(10);
+    while (Clock::now() < end && alive()) {
+        // Idle before and after the capture: no present ran or was pending meanwhile,
+        // so a second capture that agrees shows the last present whole.
+        if (!waitIdle((int)std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count()))
+            break;
+        auto again = read();
+        if (again == now && idle()) return now;
+        now = std::move(again);
+    }
+    if (alive()) xprogramFailure("the picture did not settle within 10 s");
     return now;
 }
 
+Picture Program::settled() {
+    return settledBy([this] { return capture(); });
+}
+
 std::vector<unsigned long> Program::settledPixels(int width, int height) {
-    std::vector<unsigned long> now = windowPixels(display, window, width, height);
-    const auto end = Clock::now() + std::chrono::seconds(10);
-    while (Clock::now() < end) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(120));
-        std::vector<unsigned long> again = windowPixels(display, window, width, height);
-        if (again == now) break;
-        now = std::move(again);
-    }
-    return now;
+    return settledBy([&] { return windowPixels(display, window, width, height); });
 }
 
 void Program::sendClose() {
@@ -480,7 +614,7 @@ bool Program::waitViewable() {
     while (Clock::now() < end) {
         XWindowAttributes attributes;
         if (XGetWindowAttributes(display, window, &attributes) && attributes.map_state == IsViewable) {
-            settled(); // its first picture
+            waitIdle(); // its first picture, unless it shows something else first (a box)
             return true;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(1));

@@ -77,8 +77,8 @@ struct WindowManager {
     pid_t pid = -1;
 };
 // Starts openbox on `display` and returns once it manages new windows: it has announced
-// itself on the root window, and a moment has passed (openbox drops a window mapped right
-// after it announces itself). pid -1 when it did not come within 10 s.
+// itself on the root window and put a window mapped after that in a frame. pid -1 when
+// it did not within 10 s each.
 WindowManager startWindowManager(const std::string &display);
 // Ends the window manager's process group and reaps it.
 void stopWindowManager(WindowManager &manager);
@@ -114,15 +114,30 @@ public:
     // The same for keys that may end the program before they are all typed: whether
     // they were, without a failure when not.
     bool tryKey(const std::string &keys);
-    // Presses a key and waits for the picture to settle: changed and then stable for a
-    // moment, or unchanged for a second (a command that changes nothing).
+    // Types keys that change the picture and returns the picture once the program has
+    // taken them and is idle again (keysTaken, settled). A key that left the picture as
+    // it was goes to xprogramFailure.
     Picture press(const std::string &keys);
-    // Waits until the picture stops changing (the same in two captures 120 ms apart, at
-    // most 10 s) and returns it.
+    // The same for keys that need not change the picture (no command, a menu's keys).
+    Picture pressAndSettle(const std::string &keys);
+    // Returns once the program has taken every key typed so far: the window thread has
+    // handled the X events and the main thread has been through its key wait since
+    // (idle, then idle again after one more sleep of that wait). False after 10 s.
+    bool keysTaken();
+    // Waits until the program is idle (waitIdle) and the screen shows what it presented
+    // last (the same in two captures with the program idle all the while), at most 10 s,
+    // and returns it; a picture that never settles goes to xprogramFailure.
     Picture settled();
     // The same over the whole window, `width` x `height` as it is on the screen (at a
     // scale above 1, larger than the 800x600 that settled watches), as windowPixels.
     std::vector<unsigned long> settledPixels(int width, int height);
+    // Whether the program is idle: its main thread sleeps in the key wait's pause and no
+    // thread of the process is running or ready to run (so no present is pending).
+    // Where the kernel does not say where a thread sleeps (a process under Wine), any
+    // sleep of the main thread counts.
+    bool idle();
+    // Waits (at most `timeoutMs`) until idle; false when it never was.
+    bool waitIdle(int timeoutMs = 10000);
     // Asks the window to close, as a window manager's close button does.
     void sendClose();
     // The exit status (128 + signal when killed), or -1 when still running after timeoutMs.
@@ -140,6 +155,8 @@ public:
 
 private:
     std::string keyCommand(const std::string &keys) const;
+    unsigned long mainThreadSleeps();
+    template <class Read> auto settledBy(Read read) -> decltype(read());
     bool waitForBanner();
     int whiteInBanner();
     bool waitViewable();
