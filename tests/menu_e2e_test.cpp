@@ -19,6 +19,8 @@
 #include "cupsserver.h"
 #include "programtest.h" // last: it brings in Xlib, whose macros clash with other headers
 
+#include <X11/Xatom.h>
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -104,6 +106,72 @@ bool waitUntilGone(Display *display, const std::string &name, int timeoutMs) {
     return false;
 }
 
+// The text of the PRIMARY selection (what is selected on the display, as a text field
+// offers it), asked of its owner; empty when there is none or no answer came in 10 s.
+std::string primarySelection(Display *display) {
+    const Window asker = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 1, 1, 0, 0, 0);
+    const Atom utf8 = XInternAtom(display, "UTF8_STRING", False);
+    const Atom into = XInternAtom(display, "BW_SELECTION", False);
+    XConvertSelection(display, XA_PRIMARY, utf8, into, asker, CurrentTime);
+    XFlush(display);
+    std::string text;
+    const auto end = Clock::now() + std::chrono::seconds(10);
+    XEvent event;
+    bool answered = false;
+    while (!answered && Clock::now() < end) {
+        if (!XCheckTypedWindowEvent(display, asker, SelectionNotify, &event)) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            continue;
+        }
+        answered = true;
+        Atom type;
+        int format;
+        unsigned long items, after;
+        unsigned char *data = nullptr;
+        if (event.xselection.property != None &&
+            XGetWindowProperty(display, asker, into, 0, 4096, True, AnyPropertyType, &type,
+                               &format, &items, &after, &data) == Success && data != nullptr)
+            text.assign((const char *)data, items);
+        if (data) XFree(data);
+    }
+    XDestroyWindow(display, asker);
+    return text;
+}
+
+// The window that has the keyboard, named for a test's message: its title, or that of
+// the first ancestor with one.
+std::string focusedWindow(Display *display) {
+    Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(display, &focus, &revert);
+    if (focus == None) return "no window";
+    if (focus == PointerRoot) return "the window under the pointer";
+    for (Window w = focus; w != 0 && w != DefaultRootWindow(display);) {
+        const std::string title = windowTitle(display, w);
+        if (!title.empty()) return "window " + std::to_string(focus) + " (in \"" + title + "\")";
+        Window root, parent, *children = nullptr;
+        unsigned count = 0;
+        if (!XQueryTree(display, w, &root, &parent, &children, &count)) break;
+        if (children) XFree(children);
+        w = parent;
+    }
+    return "window " + std::to_string(focus) + " (untitled)";
+}
+
+// Every file under `folder` (the program's home and working folder) and directly in
+// /tmp changed since `since`, for the message of a save that did not arrive where asked.
+std::string filesWrittenSince(const fs::path &folder, fs::file_time_type since) {
+    std::string found;
+    std::error_code e;
+    const auto note = [&](const fs::directory_entry &entry) {
+        if (entry.is_regular_file(e) && entry.last_write_time(e) >= since)
+            found += " " + entry.path().string();
+    };
+    for (fs::recursive_directory_iterator it(folder, e), end; it != end; it.increment(e)) note(*it);
+    for (fs::directory_iterator it("/tmp", e), end; it != end; it.increment(e)) note(*it);
+    return found.empty() ? "no file written" : "written:" + found;
+}
+
 // How many pixels of the panel's light grey are in the picture: the open menu's.
 int menuPixels(const Picture &p) {
     int n = 0;
@@ -121,6 +189,7 @@ int panelPixelsOver(const Picture &p, const Picture &without) {
     return n;
 }
 
+std::string readAllFile(const std::string &f) { std::ifstream in(f); return std::string((std::istreambuf_iterator<char>(in)), {}); }
 // The share of black in a picture.
 double blackShare(const Picture &p) {
     return p.empty() ? 0 : (double)std::count(p.begin(), p.end(), 0) / (double)p.size();
@@ -277,18 +346,33 @@ TEST_F(WindowMenu, SaveImageAsWritesThePictureThroughTheFileChooser) {
     const fs::path file = fs::path(home) / "chosen" / "picture.bmp";
     fs::create_directories(file.parent_path());
 
+    const auto asked = fs::file_time_type::clock::now();
     program.key("Menu Return"); // the first entry
     const Window dialog = waitForWindowNamed(program.display, "Save image as", 20000);
     ASSERT_NE(dialog, 0u) << "the file chooser did not open";
+    // GTK runs in the program: once it is idle the chooser has taken its first events
+    // and its name field has the chooser's focus.
+    EXPECT_TRUE(program.waitIdle()) << "the program was still busy with the chooser";
     // Without a window manager nothing moves the keyboard to a new window; xdotool gives
     // it the focus, as a window manager would when the user clicks it.
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
     xdotool("windowfocus --sync " + std::to_string(dialog));
     xdotool("key --delay 30 ctrl+a");
     xdotool("type --delay 20 '" + file.string() + "'");
+    // Selected whole, the name field offers its text as the PRIMARY selection.
+    xdotool("key --delay 30 ctrl+a");
+    std::string typed;
+    for (const auto end = Clock::now() + std::chrono::seconds(10);
+         typed != file.string() && Clock::now() < end;) {
+        program.waitIdle();
+        typed = primarySelection(program.display);
+    }
+    ASSERT_EQ(typed, file.string())
+        << "the name field does not hold the path; the keys went to "
+        << focusedWindow(program.display) << "; " << filesWrittenSince(home, asked);
     xdotool("key --delay 30 Return");
     EXPECT_TRUE(waitUntilGone(program.display, "Save image as", 10000));
-    EXPECT_EQ(waitForSaved(file), shown) << "the file holds the picture on the screen";
+    EXPECT_EQ(waitForSaved(file), shown) << "the file holds the picture on the screen; "
+                                         << filesWrittenSince(home, asked);
     EXPECT_EQ(std::distance(fs::directory_iterator(file.parent_path()), fs::directory_iterator()), 1)
         << "the picture alone, nothing left beside it";
     const Picture notice = waitForNotice(shown);
@@ -363,7 +447,8 @@ TEST_F(WindowMenu, PrintingWithoutCupsShowsAnErrorBoxAndGoesOn) {
     program.key("Menu Down Return");
     const Window box = waitForWindowNamed(program.display, "Error", 20000);
     ASSERT_NE(box, 0u) << "no error box";
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // The box is the program's own (SDL's): idle, it has taken its first events.
+    EXPECT_TRUE(program.waitIdle()) << "the program was still busy with the box";
     xdotool("windowfocus --sync " + std::to_string(box) + " key Return"); // its OK button
     EXPECT_TRUE(waitUntilGone(program.display, "Error", 10000)) << "the box stays";
     EXPECT_TRUE(program.alive());

@@ -70,7 +70,7 @@ void dialogDone(const std::string &path, const std::string &error) {
     event.type = popup().replyEvent;
     event.user.data1 = new (std::nothrow) std::string(path);
     event.user.data2 = new (std::nothrow) std::string(error);
-    if (SDL_PushEvent(&event) != 1) {
+    if (!windowPostEvent(event)) {
         delete (std::string *)event.user.data1;
         delete (std::string *)event.user.data2;
     }

@@ -16,6 +16,11 @@ enum PopupResult {
     POPUP_CHANGED // the menu's, and the window must be presented again
 };
 
+// Posts `event` to the window thread from any thread and wakes it, as SDL's own push
+// does not end the window thread's wait on the X connection; false when SDL's queue
+// refused it. Implemented with the window (window.cpp).
+bool windowPostEvent(SDL_Event &event);
+
 // Offers an event to the menu (also the dialogs' replies, which it posts itself).
 PopupResult popupTakeEvent(const SDL_Event &event);
 // After a POPUP_CHANGED present: carries out the entry chosen, if any. True when that

@@ -76,13 +76,7 @@ void requestFromWindow(WindowRequest request, uint64_t ticket = 0) {
     event.type = sdl().requestEvent;
     event.user.code = request;
     event.user.data1 = (void *)(uintptr_t)ticket;
-    SDL_PushEvent(&event);
-    if (sdl().wakeFd >= 0) {
-        const uint64_t one = 1;
-        if (write(sdl().wakeFd, &one, sizeof one) < 0) {
-            // full already (not woken since), or gone: the thread has its wake-up
-        }
-    }
+    windowPostEvent(event);
 }
 
 // The next event, waiting at most `timeoutMs` (-1: without limit); false when none came.
@@ -395,6 +389,17 @@ void runWindow(const BackendWindowParams &canvas) {
 
 } // namespace
 
+bool windowPostEvent(SDL_Event &event) {
+    const bool posted = SDL_PushEvent(&event) == 1;
+    if (sdl().wakeFd >= 0) {
+        const uint64_t one = 1;
+        if (write(sdl().wakeFd, &one, sizeof one) < 0) {
+            // full already (not woken since), or gone: the thread has its wake-up
+        }
+    }
+    return posted;
+}
+
 // --- The backend interface ---
 
 bool backendOpen(const BackendWindowParams &params, std::string &error) {
@@ -465,7 +470,10 @@ void backendSyncEvents(void) {
     guard.unlock();
     requestFromWindow(REQUEST_PRESENT, ticket);
     guard.lock();
-    W.presented.wait(guard, [&] { return W.presentsDone >= ticket || !W.running; });
+    // A window thread that does not present in this time is stuck on the window
+    // system: the caller goes on rather than wait on it for ever.
+    const auto limit = std::chrono::milliseconds(coreWaitLimitMs(kCoreWindowStartLimitMs));
+    W.presented.wait_for(guard, limit, [&] { return W.presentsDone >= ticket || !W.running; });
 }
 
 void backendRaise(void) { requestFromWindow(REQUEST_RAISE); }
