@@ -189,7 +189,6 @@ int panelPixelsOver(const Picture &p, const Picture &without) {
     return n;
 }
 
-std::string readAllFile(const std::string &f) { std::ifstream in(f); return std::string((std::istreambuf_iterator<char>(in)), {}); }
 // The share of black in a picture.
 double blackShare(const Picture &p) {
     return p.empty() ? 0 : (double)std::count(p.begin(), p.end(), 0) / (double)p.size();
