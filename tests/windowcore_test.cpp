@@ -239,11 +239,17 @@ TEST(NumberedPictureNames, TheNumbersEndAt99999) {
 // --- The window's scale ---
 
 TEST(WindowScale, TheLargestWholeScaleNotAboveTheDesktopsThatFits) {
+    // The room is what the window has from its corner, (350, 250) unless a case says.
     const struct {
         const char *name;
         double desktop;
-        int workWidth, workHeight, scale;
+        int roomWidth, roomHeight, scale;
     } cases[] = {
+        {"1920x1200 at 192 dpi: 1600x1200 would run off the screen", 2.0, 1920 - 350, 1200 - 250, 1},
+        {"2560x1440 at 192 dpi: 5 rows would be off the screen", 2.0, 2560 - 350, 1440 - 250, 1},
+        {"2560x1600 at 192 dpi", 2.0, 2560 - 350, 1600 - 250, 2},
+        {"2560x2048 at 288 dpi: 3 would run off at the right", 3.0, 2560 - 350, 2048 - 250, 2},
+        {"the corner beyond the work area", 2.0, -10, -10, 1},
         {"ordinary screen", 1.0, 1920, 1040, 1},
         {"200 %", 2.0, 3840, 2100, 2},
         {"150 % is no whole scale", 1.5, 2880, 1560, 1},
@@ -261,7 +267,7 @@ TEST(WindowScale, TheLargestWholeScaleNotAboveTheDesktopsThatFits) {
         {"beyond the largest scale", 1e9, 1 << 30, 1 << 30, kCoreMaxScale},
     };
     for (const auto &c : cases)
-        EXPECT_EQ(coreWindowScale(c.desktop, c.workWidth, c.workHeight, 800, 600), c.scale) << c.name;
+        EXPECT_EQ(coreWindowScale(c.desktop, c.roomWidth, c.roomHeight, 800, 600), c.scale) << c.name;
     EXPECT_EQ(coreWindowScale(2.0, 3840, 2100, 0, 600), 1) << "an empty canvas";
 }
 

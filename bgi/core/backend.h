@@ -149,8 +149,10 @@ constexpr int kCoreMaxScale = 8;
 // How many screen pixels a side each canvas pixel takes, so that the picture is crisp
 // on a high-density screen: the largest whole number not above the desktop's scale
 // (`desktopScale`, 1.0 on an ordinary screen, 2.0 at 192 dpi) at which the canvas of
-// `width` x `height` still fits the screen's work area; at least 1.
-int coreWindowScale(double desktopScale, int workWidth, int workHeight, int width, int height);
+// `width` x `height` still fits the room that the window has where it opens: from its
+// corner to the right and bottom edges of the screen's work area, less its frame; at
+// least 1.
+int coreWindowScale(double desktopScale, int roomWidth, int roomHeight, int width, int height);
 
 // --- The window thread's start, for backends with a window thread ---
 

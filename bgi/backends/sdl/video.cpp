@@ -105,7 +105,9 @@ int videoWindowScale(const BackendWindowParams &params) {
     if (desktop < 2) return 1; // the work area, a request to the server, cannot matter
     SDL_Rect work;
     if (SDL_GetDisplayUsableBounds(0, &work) != 0) return 1;
-    return coreWindowScale(desktop, work.w, work.h, params.width, params.height);
+    // The position stays in the screen's own pixels: the room is what it leaves.
+    return coreWindowScale(desktop, work.x + work.w - params.left, work.y + work.h - params.top,
+                           params.width, params.height);
 }
 
 SDL_Window *videoCreateWindow(const BackendWindowParams &params, const std::string &title) {

@@ -247,20 +247,19 @@ bool registerClass(std::string &error) {
     return true;
 }
 
-// Where the window goes and how large it is, in the screen's pixels, for a monitor of
-// `dpi` and work area `work`: the position given in the desktop's units (what Windows
-// gives a program that is not DPI aware), the canvas at the largest whole scale that
-// fits the work area with the window's frame.
+// Where the window goes and how large it is, in the screen's pixels, for its corner at
+// (x, y) on a monitor of `dpi` and work area `work`: the canvas at the largest whole
+// scale at which the window with its frame fits between that corner and the work
+// area's right and bottom edges.
 struct Placement {
     int x, y, width, height, scale;
 };
 
-Placement place(int left, int top, int canvasWidth, int canvasHeight, UINT dpi, const RECT &work) {
+Placement place(int x, int y, int canvasWidth, int canvasHeight, UINT dpi, const RECT &work) {
     const SIZE frame = dpiFrameSize(kStyle, dpi);
-    const int scale = coreWindowScale(dpi / 96.0, work.right - work.left - frame.cx,
-                                      work.bottom - work.top - frame.cy, canvasWidth, canvasHeight);
-    return {MulDiv(left, (int)dpi, 96), MulDiv(top, (int)dpi, 96),
-            canvasWidth * scale + frame.cx, canvasHeight * scale + frame.cy, scale};
+    const int scale = coreWindowScale(dpi / 96.0, work.right - x - frame.cx,
+                                      work.bottom - y - frame.cy, canvasWidth, canvasHeight);
+    return {x, y, canvasWidth * scale + frame.cx, canvasHeight * scale + frame.cy, scale};
 }
 
 RECT workArea(HMONITOR monitor) {
@@ -276,8 +275,11 @@ HWND createWindow(const BackendWindowParams &params, std::string &error) {
     if (!registerClass(error)) return nullptr;
     Win32Window &w = state();
     HMONITOR primary = MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTOPRIMARY);
-    const Placement p = place(params.left, params.top, params.width, params.height,
-                              dpiOfMonitor(primary), workArea(primary));
+    // The position is given in the desktop's units (what Windows gives a program that
+    // is not DPI aware).
+    const UINT dpi = dpiOfMonitor(primary);
+    const Placement p = place(MulDiv(params.left, (int)dpi, 96), MulDiv(params.top, (int)dpi, 96),
+                              params.width, params.height, dpi, workArea(primary));
     w.canvasWidth = params.width;
     w.canvasHeight = params.height;
     w.scale = p.scale;
