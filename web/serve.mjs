@@ -1,8 +1,9 @@
 // A static file server for the site, on the loopback interface only. No request can end
 // it: a path that cannot be decoded, holds a NUL or a ".." segment gets 400; one that
-// names nothing under the root, or is too long for the file system, gets 404; a folder
-// asked for without its closing slash is redirected to it, so that the page's relative
-// links resolve inside the folder.
+// names nothing under the root, or is too long for the file system, gets 404, and so does
+// a file asked for as a folder (with a closing slash: its page's links would resolve
+// under it); a folder asked for without its closing slash is redirected to it, so that
+// the page's relative links resolve inside the folder.
 // Usage: node serve.mjs DIR [PORT]   (PORT 0 picks a free one)
 import http from 'node:http';
 import fs from 'node:fs/promises';
@@ -61,6 +62,8 @@ async function answer(base, request, response) {
       }
       file = path.join(file, 'index.html');
       info = await fs.stat(file);
+    } else if (segments[segments.length - 1] === '') {
+      throw new Error('a file asked for as a folder');
     }
     // A link inside the root that points out of it is not followed.
     const real = await fs.realpath(file);

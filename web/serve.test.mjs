@@ -109,6 +109,8 @@ test('bad and odd requests get 400 or 404, and the server goes on serving', { ti
     ['/link.txt', 404], // a link out of the root
     ['/nothing.html', 404],
     ['/index.html/more', 404],
+    ['/index.html/', 404], // a file as a folder: its scripts would load from under it
+    ['/index.html//', 404],
     ['/' + 'a'.repeat(5000), 404], // longer than a file name may be
     ['/' + 'a/'.repeat(3000), 404], // longer than a path may be
     ['/' + 'a'.repeat(100000), 400], // longer than the server reads
