@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <cstdlib>
 #include <thread>
 
@@ -73,11 +75,28 @@ TEST_F(WindowTest, GetchWaitsForAKey) {
     typist.join();
 }
 
+// The working directory for one test: a new folder, left and removed with all it holds
+// at the test's end, whichever way it ends.
+struct WorkingFolder {
+    std::filesystem::path folder, previous;
+    WorkingFolder() {
+        std::string name = (std::filesystem::temp_directory_path() / "bw-save-XXXXXX").string();
+        if (mkdtemp(name.data()) == nullptr) return;
+        folder = name;
+        previous = std::filesystem::current_path();
+        std::filesystem::current_path(folder);
+    }
+    ~WorkingFolder() {
+        if (folder.empty()) return;
+        std::error_code ignored;
+        std::filesystem::current_path(previous, ignored);
+        std::filesystem::remove_all(folder, ignored);
+    }
+};
+
 TEST_F(WindowTest, F12SavesThePictureAsANewBitmap) {
-    char dir[] = "/tmp/bw-save-XXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
-    char *previous = getcwd(nullptr, 0);
-    ASSERT_EQ(chdir(dir), 0);
+    const WorkingFolder working;
+    ASSERT_FALSE(working.folder.empty()) << "no folder for the pictures";
     setfillstyle(SOLID_FILL, YELLOW);
     fillellipse(50, 50, 10, 10);
     injectKeyDown(SDLK_F12);
@@ -95,8 +114,6 @@ TEST_F(WindowTest, F12SavesThePictureAsANewBitmap) {
     EXPECT_EQ((r << 16) | (g << 8) | b, 0xFFFF55);
     SDL_FreeSurface(first);
     SDL_FreeSurface(second);
-    ASSERT_EQ(chdir(previous), 0);
-    free(previous);
     EXPECT_EQ(getch(), 'z');
 }
 
