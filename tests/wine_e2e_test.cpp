@@ -17,6 +17,7 @@
 #include <string>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 #include "cupsserver.h"
 #include "programtest.h" // last: it brings in Xlib, whose macros clash with other headers
@@ -249,39 +250,161 @@ fs::path deepFolder(const fs::path &top, size_t length) {
     return dir;
 }
 
-// Names up to the limit of Windows paths are saved; a longer one, which crashed the
-// program inside Wine's dialog, is cut short as it is typed, and the program goes on.
-TEST_F(WineWindow, LongNamesTypedIntoTheSaveDialog) {
-    const Picture shown = program.press("c");
-    const fs::path top = fs::temp_directory_path() / ("bw-wine-long-" + std::to_string(getpid()));
-    fs::remove_all(top);
-
-    // "Z:" and the path: 255 characters, beyond those that saved fine before (231).
-    const fs::path folder = deepFolder(top, 150);
-    const fs::path longest = folder / (std::string(255 - 2 - folder.string().size() - 1 - 4, 'p') + ".bmp");
-    ASSERT_EQ(longest.string().size() + 2, 255u);
-    typeIntoSaveDialog(program, longest);
-    ASSERT_TRUE(waitForFile(longest, 15000)) << "nothing saved under " << longest.string().size() + 2
-                                             << " characters";
-    int width = 0, height = 0;
-    EXPECT_EQ(readBmp(longest, width, height), shown);
-
-    const fs::path tooLong = deepFolder(top, 280) / "a-picture-with-a-long-name.bmp";
-    ASSERT_GE(tooLong.string().size() + 2, 300u);
-    typeIntoSaveDialog(program, tooLong);
-    std::this_thread::sleep_for(std::chrono::seconds(2));
-    ASSERT_TRUE(program.alive()) << "the program ended in the dialog";
-    // Whatever the dialog made of the name cut short (a notice, the dialog still open),
-    // Escape leaves it; the program still takes commands.
-    // Another Escape only once this one had time to act: one typed while the dialog is
-    // going reaches the program's window, and ends the program.
-    for (int i = 0; i < 3 && waitForWindowNamed("Save As", 500); i++) {
-        keysToFocus("Escape");
-        goneWithin("Save As", 2000);
+// Clicks the OK button of the box titled "Error", centred at its foot, as a user would
+// (without a window manager the box does not get the keyboard); false if it stays.
+bool answerErrorBox(Program &program, Window box) {
+    // A box over the dialog does not hold still for waitForDrawn: drawn is enough.
+    const auto end = Clock::now() + std::chrono::seconds(10);
+    for (std::string pixels; Clock::now() < end; std::this_thread::sleep_for(std::chrono::milliseconds(50))) {
+        pixels = windowPixels(program.display, box);
+        if (pixels.size() >= 4 && pixels.find_first_not_of(pixels.substr(0, 4)) != std::string::npos) break;
     }
-    EXPECT_FALSE(waitForWindowNamed("Save As", 500)) << "the dialog stays";
-    ASSERT_TRUE(program.alive()) << "the program ended with status " << program.waitExit(0);
+    EXPECT_EQ(runCommand("id=" + std::to_string(box) +
+                         "; eval $(xdotool getwindowgeometry --shell $id);"
+                         " xdotool mousemove --window $id $((WIDTH / 2)) $((HEIGHT - 20)) click 1"),
+              0);
+    return goneWithin("Error", 10000);
+}
+
+// Windows' form of a path of this file system, on Wine's drive for all of it.
+std::string windowsPath(const fs::path &path) {
+    std::string text = "Z:" + path.string();
+    for (char &c : text)
+        if (c == '/') c = '\\';
+    return text;
+}
+
+// In the open Save dialog: goes into `folder` (typed, as a user would), then types `name`.
+void typeNameInFolder(Program &program, const Window dialog, const fs::path &folder,
+                      const std::string &name) {
+    keysToFocus("ctrl+a");
+    typeToFocus(windowsPath(folder));
+    keysToFocus("Return");
+    ASSERT_TRUE(waitForDrawn(program.display, dialog, 10000)) << "the dialog did not settle";
+    keysToFocus("ctrl+a");
+    typeToFocus(name);
+    keysToFocus("Return");
+}
+
+Window openSaveDialog(Program &program) {
+    systemMenuEntry(program, 4);
+    const Window dialog = waitForWindowNamed("Save As", 10000);
+    EXPECT_NE(dialog, 0u) << "the Save dialog did not open";
+    if (dialog != 0) {
+        EXPECT_TRUE(waitForDrawn(program.display, dialog, 10000)) << "never drawn";
+    }
+    return dialog;
+}
+
+struct LongName {
+    fs::path folder;
+    size_t pathLength; // with "Z:", the backslash and the ".bmp" the dialog adds
+    bool saves;
+};
+
+// Types a name of each case's length into its folder in the Save dialog: saved, or the
+// "Error" box answered, the dialog still open for another name and then left.
+void typeLongNames(Program &program, const Picture &shown, const std::vector<LongName> &cases) {
+    for (const auto &c : cases) {
+        const size_t folderLength = c.folder.string().size() + 2;
+        SCOPED_TRACE(std::to_string(folderLength) + "-character folder, " +
+                     std::to_string(c.pathLength) + "-character path");
+        const std::string name(c.pathLength - folderLength - 1 - 4, 'p');
+        const Window dialog = openSaveDialog(program);
+        ASSERT_NE(dialog, 0u);
+        typeNameInFolder(program, dialog, c.folder, name);
+        if (c.saves) {
+            ASSERT_TRUE(waitForFile(c.folder / (name + ".bmp"), 15000)) << "nothing saved";
+            int width = 0, height = 0;
+            EXPECT_EQ(readBmp(c.folder / (name + ".bmp"), width, height), shown);
+            continue;
+        }
+        const Window box = waitForWindowNamed("Error", 15000);
+        ASSERT_NE(box, 0u) << "no error box; the program " << (program.alive() ? "is alive" : "ended");
+        ASSERT_TRUE(answerErrorBox(program, box)) << "the box stays";
+        ASSERT_TRUE(waitForWindowNamed("Save As", 5000)) << "the dialog stays for another name";
+        keysToFocus("Escape");
+        ASSERT_TRUE(goneWithin("Save As", 5000));
+        ASSERT_TRUE(program.alive()) << "the program ended with status " << program.waitExit(0);
+    }
+}
+
+// A folder of the test's own, removed with all it holds.
+struct WineScratch {
+    fs::path top;
+    explicit WineScratch(const char *what)
+        : top(fs::temp_directory_path() / (std::string(what) + "-" + std::to_string(getpid()))) {
+        fs::remove_all(top);
+        fs::create_directories(top);
+    }
+    ~WineScratch() {
+        std::error_code ignored;
+        fs::remove_all(top, ignored);
+    }
+};
+
+// Every path up to 259 characters (the folder, a backslash, the name and the ".bmp" the
+// dialog adds) is saved from a deep folder; a longer one, which crashed the program
+// inside Wine's dialog, gets the "Error" box, and the program goes on.
+TEST_F(WineWindow, LongNamesTypedIntoADeepFolder) {
+    const Picture shown = program.press("c");
+    const WineScratch scratch("bw-wine-deep");
+    const fs::path deep = deepFolder(scratch.top, 180);
+    typeLongNames(program, shown,
+                  {{deep, 259, true}, {deep, 260, false}, {deep, 268, false},
+                   {deep, deep.string().size() + 2 + 1 + 400, false}});
+    // A full path typed in, of the longest length.
+    const fs::path longest = deep / (std::string(255 - 2 - deep.string().size() - 1 - 4, 'f') + ".bmp");
+    ASSERT_EQ(windowsPath(longest).size(), 255u);
+    typeIntoSaveDialog(program, longest);
+    ASSERT_TRUE(waitForFile(longest, 15000)) << "nothing saved under a full path of 255 characters";
     EXPECT_NE(program.press("b"), shown);
+    program.key("Escape");
+    EXPECT_EQ(program.waitExit(5000), 0);
+}
+
+// The same limit in a short folder: the name's own length is not what counts.
+TEST_F(WineWindow, LongNamesTypedIntoAShortFolder) {
+    const Picture shown = program.press("c");
+    const WineScratch scratch("bw-wine-short");
+    typeLongNames(program, shown,
+                  {{scratch.top, 259, true}, {scratch.top, 260, false},
+                   {scratch.top, scratch.top.string().size() + 2 + 1 + 255, false}});
+    EXPECT_NE(program.press("b"), shown);
+    program.key("Escape");
+    EXPECT_EQ(program.waitExit(5000), 0);
+}
+
+// Files beside the chosen name where a fixed temporary name would be, a user's own and
+// links to a file elsewhere, are kept as they were; the file a link points to too.
+TEST_F(WineWindow, SavingKeepsEveryFileBesideTheChosenName) {
+    const Picture shown = program.press("e");
+    const fs::path top = fs::temp_directory_path() / ("bw-wine-beside-" + std::to_string(getpid()));
+    fs::remove_all(top);
+    fs::create_directories(top / "folder");
+    fs::create_directories(top / "elsewhere");
+    const fs::path folder = top / "folder", victim = top / "elsewhere" / "victim";
+    std::ofstream(victim) << "a file of someone else's";
+    for (const char *name : {"pic.bmp.saving", "pic.bmp.tmp"}) std::ofstream(folder / name) << name;
+    for (const char *name : {"sym.bmp.saving", "sym.bmp.tmp"}) fs::create_symlink(victim, folder / name);
+    for (const char *name : {"pic.bmp", "sym.bmp"}) {
+        typeIntoSaveDialog(program, folder / name);
+        ASSERT_TRUE(waitForFile(folder / name, 15000)) << "nothing saved as " << name;
+        int width = 0, height = 0;
+        EXPECT_EQ(readBmp(folder / name, width, height), shown) << name;
+    }
+    auto text = [](const fs::path &file) {
+        std::ifstream in(file);
+        return std::string((std::istreambuf_iterator<char>(in)), {});
+    };
+    EXPECT_EQ(text(folder / "pic.bmp.saving"), "pic.bmp.saving");
+    EXPECT_EQ(text(folder / "pic.bmp.tmp"), "pic.bmp.tmp");
+    EXPECT_EQ(text(victim), "a file of someone else's");
+    EXPECT_TRUE(fs::is_symlink(folder / "sym.bmp.saving"));
+    EXPECT_TRUE(fs::is_symlink(folder / "sym.bmp.tmp"));
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 6)
+        << "the two pictures beside the four files, nothing left behind";
+    EXPECT_EQ(std::distance(fs::directory_iterator(top / "elsewhere"), fs::directory_iterator()), 1);
     program.key("Escape");
     EXPECT_EQ(program.waitExit(5000), 0);
     fs::remove_all(top);
