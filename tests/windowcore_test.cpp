@@ -577,7 +577,7 @@ TEST_F(SaveAsTest, AFailedReplacementLeavesTheFolderAsItWas) {
         ::testing::internal::CaptureStderr();
         coreSavePictureAs(folder.file(c.name).c_str());
         EXPECT_EQ(::testing::internal::GetCapturedStderr(),
-                  "blotterwhimsey: Cannot save " + folder.file(c.name) + ": " + c.reason + "\n");
+                  "blotterwhimsey: Cannot save " + folder.file(c.name) + ": " + c.reason + ".\n");
         EXPECT_EQ(folder.names(), std::set<std::string>{"a folder.bmp"}) << c.name.size();
         EXPECT_EQ(readFile(folder.file("a folder.bmp/inside")), "kept");
     }
