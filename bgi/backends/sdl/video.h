@@ -34,7 +34,7 @@ enum VideoStart { VIDEO_STARTED, VIDEO_FAILED, VIDEO_TIMED_OUT, VIDEO_NOT_TRIED 
 VideoStart videoStart(bool bounded, std::string &error);
 // The window's scale on the display that it opens on (SDL's first: the named screen):
 // GDK_SCALE where the user sets it, else the X resources' Xft.dpi, as far as the
-// canvas still fits the work area.
+// canvas still fits between the window's corner and the work area's edges.
 int videoWindowScale(const BackendWindowParams &params);
 // The window, shown, on the X screen that DISPLAY names; null with SDL's reason. SDL
 // puts a window on the first of its displays whose area holds the window's position,
