@@ -463,15 +463,70 @@ TEST_F(NoticeTest, ANewNoticeTakesThePlaceOfTheOld) {
     EXPECT_EQ(coreNoticeText(), "second.");
 }
 
+uint32_t le32(const std::string &b, size_t at) {
+    return (uint8_t)b[at] | (uint8_t)b[at + 1] << 8 | (uint8_t)b[at + 2] << 16 |
+           (uint32_t)(uint8_t)b[at + 3] << 24;
+}
+
+// The colours (0xRRGGBB, row by row from the top) of a BMP file of 8 bits a pixel with
+// a palette, read from its headers as any reader of the format would; empty, with the
+// reason in `why`, when it is not such a file.
+std::vector<uint32_t> bmpColours(const std::string &b, int &width, int &height, std::string &why) {
+    if (b.size() < 54 || b[0] != 'B' || b[1] != 'M') return why = "no BMP header", std::vector<uint32_t>{};
+    if (le32(b, 2) != b.size()) return why = "the size in the header is not the file's", std::vector<uint32_t>{};
+    const uint32_t pixels = le32(b, 10), info = le32(b, 14);
+    width = (int32_t)le32(b, 18);
+    const int32_t rows = (int32_t)le32(b, 22);
+    height = rows < 0 ? -rows : rows;
+    const int bits = (uint8_t)b[28] | (uint8_t)b[29] << 8;
+    if (bits != 8 || le32(b, 30) != 0) return why = "not 8 bits a pixel, uncompressed", std::vector<uint32_t>{};
+    const size_t stride = ((size_t)width + 3) & ~(size_t)3;
+    if (width <= 0 || (size_t)pixels + stride * height > b.size())
+        return why = "the pixels lie beyond the file", std::vector<uint32_t>{};
+    std::vector<uint32_t> colours((size_t)width * height);
+    for (int y = 0; y < height; y++)
+        for (int x = 0; x < width; x++) {
+            const size_t row = rows < 0 ? (size_t)y : (size_t)(height - 1 - y); // from the bottom
+            const uint8_t index = (uint8_t)b[pixels + row * stride + x];
+            const size_t entry = 14 + info + 4 * (size_t)index;
+            if (entry + 4 > pixels) return why = "an index beyond the palette", std::vector<uint32_t>{};
+            colours[(size_t)y * width + x] = le32(b, entry) & 0xFFFFFF;
+        }
+    return colours;
+}
+
 class SaveAsTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_EQ(bgiInitOffscreen(800, 600), 0);
         setcolor(LIGHTRED);
         rectangle(10, 10, 200, 100);
+        setfillstyle(SOLID_FILL, CYAN);
+        fillellipse(400, 300, 120, 80);
+        putpixel(799, 599, YELLOW); // the corners tell rows and columns apart
+        putpixel(0, 599, GREEN);
     }
     void TearDown() override { closegraph(); }
 };
+
+// Whether `file` is a BMP of the canvas: 800x600, each pixel the canvas's colour.
+testing::AssertionResult showsTheCanvas(const std::string &file) {
+    int width = 0, height = 0;
+    std::string why;
+    const std::vector<uint32_t> saved = bmpColours(readFile(file), width, height, why);
+    if (saved.empty()) return testing::AssertionFailure() << file << ": " << why;
+    if (width != 800 || height != 600)
+        return testing::AssertionFailure() << file << " is " << width << "x" << height;
+    int differing = 0, first = -1;
+    for (int y = 0; y < 600; y++)
+        for (int x = 0; x < 800; x++)
+            if (saved[(size_t)y * 800 + x] != kBgiPalette[getpixel(x, y)] && differing++ == 0)
+                first = y * 800 + x;
+    if (differing > 0)
+        return testing::AssertionFailure() << differing << " pixels unlike the canvas, the first at "
+                                           << first % 800 << "," << first / 800;
+    return testing::AssertionSuccess();
+}
 
 TEST_F(SaveAsTest, WritesThePictureAndReplacesAnOldFile) {
     const std::string path = tempPath("bw-save-as") + ".bmp";
@@ -480,8 +535,8 @@ TEST_F(SaveAsTest, WritesThePictureAndReplacesAnOldFile) {
         old << "an older file";
     }
     coreSavePictureAs(path.c_str());
-    const std::vector<uint8_t> bmp = coreEncodeBmp();
-    EXPECT_EQ(readFile(path), std::string(bmp.begin(), bmp.end()));
+    EXPECT_TRUE(showsTheCanvas(path));
+    EXPECT_FALSE(std::ifstream(path + ".saving").good()) << "no temporary file left";
     std::remove(path.c_str());
 }
 
@@ -510,11 +565,6 @@ struct ScratchFolder {
     }
 };
 
-std::string pictureBytes() {
-    const std::vector<uint8_t> bmp = coreEncodeBmp();
-    return std::string(bmp.begin(), bmp.end());
-}
-
 // Names a user may have beside the chosen one, and a temporary name's likely forms: each
 // is kept as it was, and nothing else is left.
 TEST_F(SaveAsTest, EveryFileBesideTheChosenNameIsKept) {
@@ -524,7 +574,7 @@ TEST_F(SaveAsTest, EveryFileBesideTheChosenNameIsKept) {
     for (const char *name : beside) folder.write(name, std::string("notes in ") + name);
     folder.write("pic.bmp", "an older picture");
     coreSavePictureAs(folder.file("pic.bmp").c_str());
-    EXPECT_EQ(readFile(folder.file("pic.bmp")), pictureBytes());
+    EXPECT_TRUE(showsTheCanvas(folder.file("pic.bmp")));
     std::set<std::string> expected(std::begin(beside), std::end(beside));
     expected.insert("pic.bmp");
     EXPECT_EQ(folder.names(), expected) << "no file removed, none left behind";
@@ -539,7 +589,7 @@ TEST_F(SaveAsTest, NamesUpToTheLongestAreSaved) {
         const ScratchFolder folder;
         const std::string name = std::string(length - 4, 'n') + ".bmp";
         coreSavePictureAs(folder.file(name).c_str());
-        EXPECT_EQ(readFile(folder.file(name)), pictureBytes()) << length << " characters";
+        EXPECT_TRUE(showsTheCanvas(folder.file(name))) << length << " characters";
         EXPECT_EQ(folder.names(), std::set<std::string>{name}) << length << " characters";
     }
 }
@@ -554,7 +604,7 @@ TEST_F(SaveAsTest, ALinkBesideTheChosenNameIsNotFollowed) {
         fs::create_symlink(elsewhere.file("victim"), folder.file(link));
     fs::create_symlink(elsewhere.file("missing"), folder.file("sym.bmp.new"));
     coreSavePictureAs(folder.file("sym.bmp").c_str());
-    EXPECT_EQ(readFile(folder.file("sym.bmp")), pictureBytes());
+    EXPECT_TRUE(showsTheCanvas(folder.file("sym.bmp")));
     EXPECT_EQ(readFile(elsewhere.file("victim")), "a file of someone else's");
     EXPECT_EQ(elsewhere.names(), std::set<std::string>{"victim"}) << "nothing made through a link";
     for (const char *link : {"sym.bmp.saving", "sym.bmp.tmp", "sym.bmp.new"})
