@@ -10,9 +10,12 @@
 #include <fontconfig/fontconfig.h>
 
 #include <algorithm>
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <sched.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -228,7 +231,16 @@ TEST(FontChoice, TheFaceLoadedAheadDrawsAsTheFaceLoadedHere) {
     const pid_t pid = fork();
     if (pid == 0) _exit(comparedWithTheFaceLoadedHere());
     int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    pid_t ended = 0;
+    while ((ended = waitpid(pid, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    if (ended == 0) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+        FAIL() << "the comparison did not end within 30 s";
+    }
+    ASSERT_EQ(ended, pid);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0) << "see comparedWithTheFaceLoadedHere for the code";
 }

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <map>
+#include <sys/syscall.h>
 #include <unistd.h>
 #include <string>
 #include <thread>
@@ -159,7 +160,13 @@ void drawWhiteAtExit() {
     setfillstyle(SOLID_FILL, WHITE);
     const int corners[] = {0, 0, 799, 0, 799, 599, 0, 599};
     fillpoly(4, corners);
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    // The drawing has woken the window thread if it still presents; once every other
+    // thread sleeps, a present it made is done.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!everyThreadAsleep(getpid(), (pid_t)syscall(SYS_gettid))) {
+        if (std::chrono::steady_clock::now() > end) _exit(5);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
     Display *display = XOpenDisplay(nullptr);
     if (display == nullptr) _exit(2);
     const Window window = (Window)(uintptr_t)bgiCurrentWindowHandle();
@@ -183,7 +190,7 @@ TEST(PresentAtExit, TheWindowThreadStopsOnceTheProcessEnds) {
             exit(0);
         },
         ::testing::ExitedWithCode(0), "")
-        << "3: the window thread presented after the end began";
+        << "3: the window thread presented after the end began; 5: a thread ran on for 10 s";
     stopXServer(server);
 }
 

@@ -403,6 +403,7 @@ namespace {
 // One thread of a process as /proc tells it: its state letter (R running or ready,
 // S sleeping, ...), where it sleeps, and how often it has gone to sleep of itself.
 struct ThreadState {
+    pid_t id = 0;
     char state = 0;
     std::string waitChannel;
     unsigned long sleeps = 0;
@@ -417,6 +418,7 @@ std::string firstLine(const std::string &path) {
 
 ThreadState threadState(const std::string &task) {
     ThreadState t;
+    t.id = (pid_t)atoi(task.c_str() + task.rfind('/') + 1);
     const std::string stat = firstLine(task + "/stat");
     const size_t close = stat.rfind(')'); // the name may hold spaces and parentheses
     if (close != std::string::npos && close + 2 < stat.size()) t.state = stat[close + 2];
@@ -454,6 +456,12 @@ bool channelHidden(const std::string &waitChannel) {
 
 } // namespace
 
+bool everyThreadAsleep(pid_t pid, pid_t except) {
+    for (const ThreadState &t : threadsOf(pid))
+        if (t.id != except && (t.state == 'R' || t.state == 'D')) return false;
+    return true;
+}
+
 bool Program::idle() {
     if (!alive()) return false;
     const std::vector<ThreadState> threads = threadsOf(pid);
@@ -462,10 +470,7 @@ bool Program::idle() {
     const bool knownSleep = inTimedSleep(main.waitChannel) ||
                             ((launcher != nullptr || channelHidden(main.waitChannel)) &&
                              main.waitChannel != "futex_wait_queue");
-    if (!knownSleep) return false;
-    for (const ThreadState &t : threads)
-        if (t.state == 'R' || t.state == 'D') return false;
-    return true;
+    return knownSleep && everyThreadAsleep(pid);
 }
 
 bool Program::waitIdle(int timeoutMs) {

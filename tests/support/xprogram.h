@@ -36,6 +36,9 @@ std::string stacksOf(pid_t pid);
 // Runs a shell command with a time limit (seconds), in a group of its own that is
 // ended with it; gives its exit status, or -1 when it did not end in time.
 int runCommand(const std::string &command, int timeoutSeconds = 20);
+// Whether no thread of process `pid` but `except` is running or ready to run: what they
+// were woken for is done, and they wait for something new.
+bool everyThreadAsleep(pid_t pid, pid_t except = 0);
 using Picture = std::vector<int>; // 800x600 palette indices; -1 for other colours
 
 // The colours in the drawing area (rows 30 to 599) of a picture.
