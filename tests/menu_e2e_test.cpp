@@ -310,8 +310,17 @@ TEST_F(WindowMenu, OpensFromTheKeyboardAndTakesEveryKeyUntilClosed) {
         EXPECT_TRUE(program.alive()) << "Escape closed the menu only";
         EXPECT_EQ(closed, before) << "the picture as it was, untouched by the keys";
     }
-    // Shift+F10 is no menu key here: a plain F10 with a Shift left held must not open it.
-    EXPECT_EQ(program.pressAndSettle("shift+F10"), before);
+    // Shift+F10 opens it too, and closes it again.
+    EXPECT_GT(menuPixels(program.press("shift+F10")), menuPixels(before) + 2000)
+        << "Shift+F10 opened no menu";
+    EXPECT_EQ(program.press("shift+F10"), before);
+    // A Shift left held through other keys, as in a flood of typed keys, makes no
+    // Shift+F10 of a plain F10: the B is typed, no menu opens.
+    xdotool("windowfocus --sync " + window() + " keydown Shift_L");
+    const Picture boxes = program.pressAndSettle("b");
+    const Picture afterF10 = program.pressAndSettle("F10");
+    xdotool("windowfocus --sync " + window() + " keyup Shift_L");
+    EXPECT_EQ(afterF10, boxes) << "a held Shift opened the menu";
     const Picture after = program.press("c");
     EXPECT_NE(after, before) << "commands work again once the menu is closed";
     program.key("Escape");

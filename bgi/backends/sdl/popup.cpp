@@ -34,6 +34,7 @@ struct Popup {
     double printWidth = 0;
     std::vector<CupsPrinter> printers;
     Uint32 replyEvent = (Uint32)-1; // the Save dialog's answer
+    SDL_Keycode lastPressed = SDLK_UNKNOWN; // the key that went down last, repeats aside
     int width = 800, height = 600;  // the picture's size, from the last present
 };
 
@@ -137,10 +138,15 @@ void choose(Popup &p) {
     }
 }
 
-// The Menu key. (Not Shift+F10: a Shift still held from the key before, as typing tools
-// leave it, would open the menu on a plain F10.)
-bool opensMenu(const SDL_KeyboardEvent &key) {
-    return !key.repeat && (key.keysym.sym == SDLK_APPLICATION || key.keysym.sym == SDLK_MENU);
+bool isShift(SDL_Keycode key) { return key == SDLK_LSHIFT || key == SDLK_RSHIFT; }
+
+// The Menu key, or Shift+F10 with the Shift pressed just before the F10: a Shift still
+// held from the keys before, as typing tools leave it in a flood of keys, would open
+// the menu on a plain F10.
+bool opensMenu(const SDL_KeyboardEvent &key, SDL_Keycode pressedBefore) {
+    if (key.repeat) return false;
+    if (key.keysym.sym == SDLK_APPLICATION || key.keysym.sym == SDLK_MENU) return true;
+    return key.keysym.sym == SDLK_F10 && (key.keysym.mod & KMOD_SHIFT) && isShift(pressedBefore);
 }
 
 PopupResult keyInMenu(Popup &p, const SDL_KeyboardEvent &key) {
@@ -157,6 +163,10 @@ PopupResult keyInMenu(Popup &p, const SDL_KeyboardEvent &key) {
     case SDLK_ESCAPE:
     case SDLK_APPLICATION:
     case SDLK_MENU: p.stage = STAGE_CLOSED; break;
+    case SDLK_F10:
+        if (!(key.keysym.mod & KMOD_SHIFT)) return POPUP_TAKEN;
+        p.stage = STAGE_CLOSED; // Shift+F10 closes it as it opened it
+        break;
     default: return POPUP_TAKEN;
     }
     return POPUP_CHANGED;
@@ -201,12 +211,14 @@ PopupResult popupTakeEvent(const SDL_Event &e) {
         takeDialogReply(e);
         return POPUP_TAKEN;
     }
+    const SDL_Keycode pressedBefore = p.lastPressed;
+    if (e.type == SDL_KEYDOWN && !e.key.repeat) p.lastPressed = e.key.keysym.sym;
     if (p.stage != STAGE_CLOSED) return eventInMenu(p, e);
     if (e.type == SDL_MOUSEBUTTONDOWN && e.button.button == SDL_BUTTON_RIGHT) {
         openCommands(p, e.button.x, e.button.y, false);
         return POPUP_CHANGED;
     }
-    if (e.type == SDL_KEYDOWN && opensMenu(e.key)) {
+    if (e.type == SDL_KEYDOWN && opensMenu(e.key, pressedBefore)) {
         openCommands(p, 0, 0, true);
         return POPUP_CHANGED;
     }

@@ -1,5 +1,5 @@
 // The window's own menu: "Save image as..." and printing the picture 2, 4.5 or 7 inches
-// wide, opened with the right mouse button or the Menu key and driven with
+// wide, opened with the right mouse button, the Menu key or Shift+F10 and driven with
 // the mouse or the keyboard. While it is open it takes every key and click, so that
 // nothing typed into it reaches the program. Window thread only.
 #pragma once
