@@ -134,6 +134,7 @@ async function layout(page) {
       smoothed: document.getElementById('screen').classList.contains('smoothed'),
       aside: box(document.querySelector('aside')),
       text: document.querySelector('aside').innerText,
+      introTop: [...document.querySelectorAll('aside p')].find((p) => /draws boxes/.test(p.textContent)).getBoundingClientRect().top,
       keys: [...document.querySelectorAll('button.key')].map((b) => ({ key: b.dataset.key, disabled: b.disabled, ...box(b) })),
     };
   });
@@ -172,6 +173,12 @@ test('at 375x667 the picture fits, smoothed, the panel is below it, nothing scro
   }
   assert.match(l.text, /Blotterwhimsey draws boxes, circles and ellipses/);
   for (const key of ['d', 'w']) assert.match(l.text, new RegExp(`\\b${key}\\b`), `${key} is in the key list`);
+  // All ten keys show without scrolling, and the text goes below them.
+  const keysBottom = Math.max(...l.keys.map((k) => k.bottom));
+  assert.ok(keysBottom <= PHONE.height, `the keys end at ${keysBottom} px, below the fold`);
+  assert.ok(l.keys.every((k) => k.top >= l.canvas.bottom), 'the keys are below the picture');
+  assert.ok(l.introTop >= keysBottom, `the text (at ${l.introTop} px) is below the keys`);
+  if (process.env.BW_SHOT_DIR) await page.screenshot({ path: path.join(process.env.BW_SHOT_DIR, 'phone-web.png') });
   assertNoPageErrors(page);
   await page.close();
 
@@ -413,7 +420,9 @@ function printedBox(pdfFile) {
         if (x < x0) x0 = x; if (x > x1) x1 = x; if (y < y0) y0 = y; if (y > y1) y1 = y;
       }
   assert.ok(x1 >= 0, 'the page is not blank');
-  return { width: (x1 - x0 + 1) / 200, height: (y1 - y0 + 1) / 200 };
+  // The picture's centre less the page's, in inches.
+  return { width: (x1 - x0 + 1) / 200, height: (y1 - y0 + 1) / 200,
+           offsetX: ((x0 + x1 + 1) / 2 - w / 2) / 200, offsetY: ((y0 + y1 + 1) / 2 - h / 2) / 200 };
 }
 
 test('Save image downloads the picture as a PNG file', async () => {
@@ -437,6 +446,14 @@ test('Save image downloads the picture as a PNG file', async () => {
     saved[i] = index.has(rgb) ? index.get(rgb) : -1;
   }
   assert.ok(saved.every((v, i) => v === shown[i]), 'the file holds the picture on the screen');
+  // The notice over the picture and the panel say where it went; the picture itself
+  // never has it.
+  const told = await page.evaluate(() => ({ over: document.getElementById('notice').hidden ? '' : document.getElementById('notice').textContent,
+                                            panel: document.getElementById('said').textContent }));
+  assert.match(told.over, /^Saved the picture as blotterwhimsey\.png, where the browser keeps downloads\.$/);
+  assert.equal(told.panel, told.over);
+  if (process.env.BW_SHOT_DIR) await page.screenshot({ path: path.join(process.env.BW_SHOT_DIR, 'notice-save-web.png') });
+  assert.ok((await picture(page)).every((v, i) => v === shown[i]), 'the canvas has no notice');
   assert.equal(await page.evaluate(() => document.activeElement.id), 'screen', 'the picture has the keyboard again');
   await press(page, 'c'); // and takes commands
   assertNoPageErrors(page);
@@ -462,6 +479,12 @@ test('Print shows the picture alone at 2, 4.5 and 7 inches wide', async () => {
     console.log(`printed ${inches} in wide: ${box.width.toFixed(3)} x ${box.height.toFixed(3)} in`);
     assert.ok(Math.abs(box.width - inches) <= inches * 0.01, `${inches} in: printed ${box.width} in wide`);
     assert.ok(Math.abs(box.height - inches * 0.75) <= inches * 0.0075, `${inches} in: printed ${box.height} in high`);
+    assert.ok(Math.abs(box.offsetX) <= 0.02 && Math.abs(box.offsetY) <= 0.02,
+      `${inches} in: centred on the page, off by ${box.offsetX.toFixed(3)}, ${box.offsetY.toFixed(3)} in`);
+    const told = await page.$eval('#notice', (e) => (e.hidden ? '' : e.textContent));
+    assert.equal(told, `Sent the picture, ${inches} in wide, to the browser's print dialog.`);
+    if (inches === 4.5 && process.env.BW_SHOT_DIR)
+      await page.screenshot({ path: path.join(process.env.BW_SHOT_DIR, 'notice-print-web.png') });
   }
   assert.equal(await page.evaluate(() => document.activeElement.id), 'screen');
   assertNoPageErrors(page);
