@@ -406,15 +406,19 @@ TEST_F(WindowMenu, PrintsThePictureAtEachWidth) {
         const double black = blackShare(before);
         const std::string pdf = printWith(c.entry, c.mouse);
         ASSERT_FALSE(pdf.empty()) << c.inches << " inches: nothing printed";
-        double width = 0, height = 0, dark = 0;
+        double width = 0, height = 0, dark = 0, offsetX = 1, offsetY = 1;
         std::string why;
-        ASSERT_TRUE(measurePrintedPicture(pdf, 200, width, height, dark, why)) << why;
+        ASSERT_TRUE(measurePrintedPicture(pdf, 200, width, height, dark, why, &offsetX, &offsetY)) << why;
+        // Centred on the sheet, whose printable area cups-pdf makes the same on each side.
+        EXPECT_NEAR(offsetX, 0, 0.02) << c.inches << " inches";
+        EXPECT_NEAR(offsetY, 0, 0.02) << c.inches << " inches";
         EXPECT_NEAR(width, c.inches, c.inches * 0.01) << (c.mouse ? "mouse" : "keys");
         EXPECT_NEAR(height, c.inches * 0.75, c.inches * 0.75 * 0.01);
         // Black prints dark, and so do the darker colours: at least the picture's black.
         EXPECT_GE(dark, black - 0.01) << "the picture's black background, not a blank page";
         EXPECT_GT(black, 0.1) << "the shapes left some background";
-        printf("printed %.1f inches wide: %.3f x %.3f in\n", c.inches, width, height);
+        printf("printed %.1f inches wide: %.3f x %.3f in, centre off by %.3f, %.3f in\n", c.inches,
+               width, height, offsetX, offsetY);
         fs::remove(pdf);
         const Picture notice = waitForNotice(before);
         EXPECT_FALSE(notice.empty()) << c.inches << " inches: no notice named the printer";

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -169,6 +170,18 @@ bool waitForFile(const fs::path &file, int timeoutMs) {
     return false;
 }
 
+// Waits until the notice is on the picture (at most 10 s), or off it again when `up` is
+// false (at most the notice's time and 5 s more); the picture then shown, or empty.
+Picture waitForNotice(Program &program, const Picture &without, bool up = true) {
+    const auto end = Clock::now() + std::chrono::milliseconds(up ? 10000 : kCoreNoticeMs + 5000);
+    while (Clock::now() < end) {
+        const Picture shown = program.capture();
+        if ((noticePixels(shown, without) > 2000) == up) return shown;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return {};
+}
+
 using WineWindow = ProgramTest;
 
 TEST_F(WineWindow, SystemMenuSavesThePictureThroughTheSaveDialog) {
@@ -206,7 +219,10 @@ TEST_F(WineWindow, SystemMenuSavesThePictureThroughTheSaveDialog) {
     EXPECT_EQ(saved, shown) << "the file holds the picture on the screen";
     EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1)
         << "the picture alone, nothing left behind";
-    EXPECT_EQ(program.capture(), shown) << "saving changes nothing on the screen";
+    const Picture notice = waitForNotice(program, shown);
+    ASSERT_FALSE(notice.empty()) << "no notice said where the picture went";
+    keepShot(notice, "notice-save-as-wine.png");
+    EXPECT_EQ(waitForNotice(program, shown, false), shown) << "the notice goes, the picture as it was";
 
     program.key("Escape");
     EXPECT_EQ(program.waitExit(5000), 0);
@@ -436,7 +452,7 @@ TEST_F(WinePrinting, EachPrintEntryPrintsThePictureAtItsWidth) {
     server = cups.socket;
     start();
     program.press("b");
-    program.press("e");
+    const Picture before = program.press("e");
     const struct {
         int up;
         double inches;
@@ -449,13 +465,24 @@ TEST_F(WinePrinting, EachPrintEntryPrintsThePictureAtItsWidth) {
         keysToFocus("Return"); // Print, on the default printer
         const std::string pdf = waitForPrintedFile(cups, 30000);
         ASSERT_FALSE(pdf.empty()) << c.inches << " inches: nothing printed";
-        double width = 0, height = 0, dark = 0;
-        ASSERT_TRUE(measurePrintedPicture(pdf, 200, width, height, dark, why)) << why;
+        double width = 0, height = 0, dark = 0, offsetX = 1, offsetY = 1;
+        ASSERT_TRUE(measurePrintedPicture(pdf, 200, width, height, dark, why, &offsetX, &offsetY)) << why;
+        // Centred on the printable area, which cups-pdf makes the same on each side.
+        EXPECT_NEAR(offsetX, 0, 0.02) << c.inches << " inches";
+        EXPECT_NEAR(offsetY, 0, 0.02) << c.inches << " inches";
         EXPECT_NEAR(width, c.inches, c.inches * 0.01);
         EXPECT_NEAR(height, c.inches * 0.75, c.inches * 0.75 * 0.01);
-        EXPECT_GT(dark, 0.5) << "the picture's black background, not a blank page";
-        printf("printed %.1f inches wide: %.3f x %.3f in\n", c.inches, width, height);
+        // Black prints dark, and so do the darker colours: at least the picture's black.
+        const double black = (double)std::count(before.begin(), before.end(), 0) / (double)before.size();
+        EXPECT_GE(dark, black - 0.01) << "the picture's black background, not a blank page";
+        EXPECT_GT(black, 0.1) << "the shapes left some background";
+        printf("printed %.1f inches wide: %.3f x %.3f in, centre off by %.3f, %.3f in\n", c.inches,
+               width, height, offsetX, offsetY);
         fs::remove(pdf);
+        const Picture notice = waitForNotice(program, before);
+        EXPECT_FALSE(notice.empty()) << c.inches << " inches: no notice named the printer";
+        if (c.up == 2) keepShot(notice, "notice-print-wine.png");
+        EXPECT_EQ(waitForNotice(program, before, false), before) << "the notice goes by itself";
     }
     program.key("Escape");
     EXPECT_EQ(program.waitExit(5000), 0);

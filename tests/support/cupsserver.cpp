@@ -160,7 +160,8 @@ std::string waitForPrintedFile(const CupsServer &s, int timeoutMs) {
 }
 
 bool measurePrintedPicture(const std::string &pdf, int dpi, double &widthInches,
-                           double &heightInches, double &dark, std::string &why) {
+                           double &heightInches, double &dark, std::string &why,
+                           double *offsetX, double *offsetY) {
     const std::string prefix = pdf + ".page";
     const std::string command = "timeout 60 pdftoppm -gray -singlefile -f 1 -l 1 -r " +
                                 std::to_string(dpi) + " '" + pdf + "' '" + prefix + "'";
@@ -198,5 +199,7 @@ bool measurePrintedPicture(const std::string &pdf, int dpi, double &widthInches,
     widthInches = (double)(x1 - x0 + 1) / dpi;
     heightInches = (double)(y1 - y0 + 1) / dpi;
     dark = (double)black / ((double)(x1 - x0 + 1) * (y1 - y0 + 1));
+    if (offsetX) *offsetX = ((x0 + x1 + 1) / 2.0 - w / 2.0) / dpi;
+    if (offsetY) *offsetY = ((y0 + y1 + 1) / 2.0 - h / 2.0) / dpi;
     return true;
 }

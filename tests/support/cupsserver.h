@@ -28,6 +28,9 @@ std::string waitForPrintedFile(const CupsServer &server, int timeoutMs);
 // The size in inches of the printed picture on the first page of a PDF file: the box
 // round every pixel that is not white, rendered at `dpi` with pdftoppm. False with the
 // reason when it cannot be rendered or the page is blank. `dark` gets the share of the
-// box's pixels that are dark (below half grey: the picture's black background).
+// box's pixels that are dark (below half grey: the picture's black background);
+// `offsetX` and `offsetY`, where given, how far the box's centre lies right of and
+// below the page's, in inches.
 bool measurePrintedPicture(const std::string &pdf, int dpi, double &widthInches,
-                           double &heightInches, double &dark, std::string &why);
+                           double &heightInches, double &dark, std::string &why,
+                           double *offsetX = nullptr, double *offsetY = nullptr);
