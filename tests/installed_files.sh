@@ -142,6 +142,9 @@ else
     bash -c 'd="$(dpkg-deb -f "$1" Depends)"; [[ "$d" == *libsdl2* && "$d" == *fonts-liberation2* &&
                                                "$d" == *libfreetype6* && "$d" == *libfontconfig1* ]]' \
     _ "$BW_DEB"
+  check "the package recommends GTK 3 and CUPS, for the window menu's Save dialog and printing" \
+    bash -c 'r="$(dpkg-deb -f "$1" Recommends)"; [[ "$r" == *libgtk-3-0* && "$r" == *libcups2* ]]' \
+    _ "$BW_DEB"
 fi
 
 [ "$failures" -eq 0 ]

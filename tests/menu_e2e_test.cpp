@@ -219,8 +219,11 @@ protected:
             setenv("HOME", home.c_str(), 1);
             setenv("XDG_DATA_HOME", (home + "/data").c_str(), 1);
             setenv("XDG_CONFIG_HOME", (home + "/config").c_str(), 1);
-            setenv("GSETTINGS_BACKEND", "memory", 1); // no desktop session to keep them
-            setenv("NO_AT_BRIDGE", "1", 1);           // nor an accessibility bus
+            // No desktop session: no D-Bus for GTK's settings or its accessibility bus.
+            unsetenv("DBUS_SESSION_BUS_ADDRESS");
+            unsetenv("XDG_RUNTIME_DIR");
+            unsetenv("GSETTINGS_BACKEND");
+            unsetenv("NO_AT_BRIDGE");
             if (chdir(home.c_str()) != 0) _exit(126);
         };
         ASSERT_TRUE(program.start(programPath()))
@@ -389,6 +392,7 @@ TEST_F(WindowMenu, SaveImageAsWritesThePictureThroughTheFileChooser) {
     EXPECT_EQ(waitForNotice(shown, false), shown) << "the menu and the notice are gone";
     program.key("Escape");
     EXPECT_EQ(program.waitExit(5000), 0);
+    EXPECT_EQ(program.stderrText(), "") << "GTK's warnings without a desktop session";
 }
 
 TEST_F(WindowMenu, PrintsThePictureAtEachWidth) {

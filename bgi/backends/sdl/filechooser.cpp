@@ -4,6 +4,7 @@
 #include "backends/sdl/filechooser.h"
 
 #include <dlfcn.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <condition_variable>
@@ -49,8 +50,9 @@ template <typename F> bool bind(void *library, const char *symbol, F &into) {
 bool startGtk(Gtk &g, std::string &error) {
     void *library = dlopen("libgtk-3.so.0", RTLD_NOW | RTLD_LOCAL);
     if (library == nullptr) {
-        error = "the file chooser needs GTK 3, which is not installed (F12 saves the picture "
-                "as blotterwhimsey-N.bmp in the working directory).";
+        error = "the Save dialog needs GTK 3 (the package libgtk-3-0), which is not "
+                "installed; F12 saves the picture as blotterwhimsey-N.bmp in the working "
+                "directory.";
         return false;
     }
     const bool bound =
@@ -163,6 +165,25 @@ void serve() {
 }
 
 } // namespace
+
+namespace {
+
+bool hasSessionBus() {
+    const char *address = getenv("DBUS_SESSION_BUS_ADDRESS");
+    if (address != nullptr && *address != '\0') return true;
+    const char *runtime = getenv("XDG_RUNTIME_DIR");
+    struct stat bus{};
+    return runtime != nullptr && *runtime != '\0' &&
+           stat((std::string(runtime) + "/bus").c_str(), &bus) == 0 && S_ISSOCK(bus.st_mode);
+}
+
+} // namespace
+
+void fileChooserPrepare(void) {
+    if (hasSessionBus()) return;
+    setenv("GSETTINGS_BACKEND", "memory", 0); // not dconf, which needs the bus
+    setenv("NO_AT_BRIDGE", "1", 0);           // no accessibility bus either
+}
 
 bool fileChooserStart(const char *suggested,
                       void (*done)(const std::string &path, const std::string &error),

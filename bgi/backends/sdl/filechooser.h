@@ -9,6 +9,11 @@
 // path when the user cancelled, or with an empty path and the reason in `error` when no
 // dialog can be shown (GTK 3 not installed, no display for it). False, with the reason,
 // when no dialog can start now (one is already open, no thread).
+// Without a D-Bus session (no DBUS_SESSION_BUS_ADDRESS, no bus in XDG_RUNTIME_DIR),
+// has GTK keep its settings in memory and look for no accessibility bus, so that the
+// chooser writes no warnings to standard error; a choice the user made stays. Sets
+// environment variables: call it while the process has one thread.
+void fileChooserPrepare(void);
 bool fileChooserStart(const char *suggested, void (*done)(const std::string &path,
                                                           const std::string &error),
                       std::string &error);

@@ -3,6 +3,7 @@
 // SDL user events, which SDL lets any thread push.
 #include "core/backend.h"
 #include "draw/convert.h"
+#include "backends/sdl/filechooser.h"
 #include "backends/sdl/keys.h"
 #include "backends/sdl/popup.h"
 #include "backends/sdl/video.h"
@@ -409,6 +410,7 @@ bool backendOpen(const BackendWindowParams &params, std::string &error) {
     }
     std::string why;
     SdlWindow &W = sdl();
+    fileChooserPrepare(); // no thread of the layer's runs yet
     // On X11 SDL's video starts here, before the window thread exists: in a process of
     // one thread glibc reads files without locking, and SDL's start has Xlib read the
     // locale's compose table one character at a time. Elsewhere the window thread does.
