@@ -8,7 +8,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -473,6 +475,68 @@ TEST_F(WindowMenu, PrintingWithoutCupsShowsAnErrorBoxAndGoesOn) {
     program.key("Escape");
     EXPECT_EQ(program.waitExit(5000), 0);
     EXPECT_EQ(program.stderrText(), "") << "the reason was in the box, not on standard error";
+}
+
+// Waits, at most timeoutMs, until the program has ended (its status not yet taken).
+bool waitUntilEnded(Program &program, int timeoutMs) {
+    const auto end = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (program.alive() && Clock::now() < end) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return !program.alive();
+}
+
+// An error box goes with the program, whatever signal ends it: the box's process (SDL's,
+// forked) is not left on the screen, reparented, waiting for its OK.
+class ErrorBoxLifetime : public WindowMenu, public ::testing::WithParamInterface<int> {};
+
+TEST_P(ErrorBoxLifetime, TheBoxEndsWithTheProgram) {
+    const int signal = GetParam();
+    cupsServer = home + "/no-cups.sock"; // nothing listens there: printing shows a box
+    start();
+    program.press("b");
+    program.key("Menu Down Return");
+    ASSERT_NE(waitForWindowNamed(program.display, "Error", 20000), 0u) << "no error box";
+    ASSERT_EQ(kill(program.pid, signal), 0);
+    ASSERT_TRUE(waitUntilEnded(program, 10000)) << "the program did not end";
+    // Checked before waitExit, which ends whatever is left in the program's group.
+    EXPECT_TRUE(waitUntilGone(program.display, "Error", 5000)) << "the box outlived the program";
+    EXPECT_EQ(program.waitExit(5000), 128 + signal);
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, ErrorBoxLifetime, ::testing::Values(SIGHUP, SIGTERM, SIGKILL),
+                         [](const ::testing::TestParamInfo<int> &info) {
+                             return std::string(sigabbrev_np(info.param));
+                         });
+
+// Escape typed at once after the command that shows a box ends the program before the
+// box is up, while it comes up, or reaches the box: in every order no box is left once
+// the program has ended.
+TEST_F(WindowMenu, EscapeRacingAnErrorBoxLeavesNoBox) {
+    cupsServer = home + "/no-cups.sock";
+    start();
+    program.press("b");
+    for (int round = 0; round < 5; round++) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        if (round > 0) { // a new run of the program in the same Program
+            close(program.outFd);
+            close(program.errFd);
+            start();
+        }
+        program.tryKey("Menu Down Return Escape");
+        if (!waitUntilEnded(program, 2000)) {
+            // A box came first and holds the window, Escape waiting behind it, or Escape
+            // answered the box: the box is answered as a user would, then the program
+            // ends by the waiting Escape or by another.
+            const Window box = waitForWindowNamed(program.display, "Error", 5000);
+            if (box != 0) {
+                xdotool("windowfocus --sync " + std::to_string(box) + " key Return");
+                EXPECT_TRUE(waitUntilGone(program.display, "Error", 10000)) << "the box stays";
+            }
+            if (!waitUntilEnded(program, 2000)) program.tryKey("Escape");
+        }
+        ASSERT_TRUE(waitUntilEnded(program, 10000)) << "the program did not end";
+        EXPECT_TRUE(waitUntilGone(program.display, "Error", 5000)) << "a box outlived the program";
+        EXPECT_EQ(program.waitExit(5000), 0);
+    }
 }
 
 } // namespace

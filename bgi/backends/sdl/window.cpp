@@ -495,12 +495,12 @@ bool backendShowError(const char *message) {
     // From the window's own commands (its menu, its dialogs): a box of the window, on the
     // thread that runs SDL's video, while the picture waits.
     if (onWindowThread && sdl().serving != nullptr)
-        return SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "Error", text, sdl().serving) == 0;
+        return x11ShowSdlErrorBox(text, sdl().serving);
     // Without a window, the box gets a process of its own that the layer can give up on.
     // With one, SDL's video shares its X connection with whatever it forks, so the box
     // is SDL's own, in this process.
     if (x11InUse() && SDL_WasInit(SDL_INIT_VIDEO) == 0) return x11ShowErrorBox(text);
-    return SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "Error", text, nullptr) == 0;
+    return x11ShowSdlErrorBox(text, nullptr);
 }
 
 void backendDelay(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }

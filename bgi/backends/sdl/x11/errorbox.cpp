@@ -1,10 +1,12 @@
 // The error box's process: SDL's message box shown by a child of its own, watched on a
-// connection of ours until it is on the screen, and given up on when it never is.
+// connection of ours until it is on the screen, and given up on when it never is; and
+// SDL's own box, whose process (SDL forks one on X11) ends with the program.
 #include "backends/sdl/x11/internal.h"
 
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <pthread.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -108,7 +110,29 @@ bool waitForBox(pid_t box, xcb_connection_t *watch, xcb_window_t root) {
         usleep(kBoxPollMs * 1000);
     }
 }
+// Set while this thread has SDL show a box; a process forked meanwhile is SDL's box's.
+thread_local bool showingSdlBox = false;
+pid_t boxProgram = 0;
+
+// In a child just forked: SDL's box's process is killed when the thread that forked it
+// ends, which is when the program ends (that thread waits for the box); a program that
+// ended already, before the line that asks for it, is seen by the box's new parent.
+void childOfBoxEndsWithProgram() {
+    if (!showingSdlBox) return;
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (getppid() != boxProgram) _exit(1);
+}
 } // namespace
+
+bool x11ShowSdlErrorBox(const char *text, SDL_Window *window) {
+    static const int registered = pthread_atfork(nullptr, nullptr, childOfBoxEndsWithProgram);
+    (void)registered;
+    boxProgram = getpid();
+    showingSdlBox = true;
+    const int shown = SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "Error", text, window);
+    showingSdlBox = false;
+    return shown == 0;
+}
 
 bool x11ShowErrorBox(const char *text) {
     int screenNumber = x11NamedScreen();

@@ -22,3 +22,6 @@ void x11WindowClosed(void) {}
 bool x11ExactColours(SDL_Window *, std::string &) { return true; }
 bool x11ChooseExactVisual(SDL_Window *) { return false; }
 bool x11ShowErrorBox(const char *) { return false; }
+bool x11ShowSdlErrorBox(const char *text, SDL_Window *window) {
+    return SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "Error", text, window) == 0;
+}

@@ -82,3 +82,7 @@ double x11XftScale(void);
 // process is ended then. The box's process also ends when the program ends. Only while
 // SDL's video is not started: its process must not share SDL's X connection.
 bool x11ShowErrorBox(const char *text);
+// SDL's message box titled "Error" over `window` (or over none), shown by SDL itself
+// while its video runs: true once dismissed. On X11 SDL shows it from a process that it
+// forks; that process ends when the program does, by any signal or path.
+bool x11ShowSdlErrorBox(const char *text, SDL_Window *window);
