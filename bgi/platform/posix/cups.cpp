@@ -5,6 +5,7 @@
 #include <dlfcn.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <mutex>
 
 namespace {
@@ -73,11 +74,29 @@ CupsLibrary *cups(std::string &error) {
     return nullptr;
 }
 
+// What the last call's IPP status means for the user, as a cause to act on: CUPS's own
+// text for it is whatever the last error left (often "Success" when no server answered).
 std::string lastError(CupsLibrary &c) {
-    const char *text = c.lastErrorString();
-    std::string out = text && *text ? text : "CUPS gave no reason";
-    if (out.back() != '.') out += '.';
-    return out;
+    const int status = c.lastError();
+    switch (status) {
+    case 0x0401: // client-error-forbidden
+    case 0x0403: return "the print server does not let this user print there."; // not-authorized
+    case 0x0402: // not-authenticated
+    case 0x1000: return "the print server asks for a password that was not given."; // cancelled
+    case 0x0405: return "the print server took too long to answer; try again."; // timeout
+    case 0x0406: return "that printer is no longer on the print server."; // not-found
+    case 0x0407: return "that printer was removed meanwhile."; // gone
+    case 0x0500: // internal-error
+    case 0x0502: return "the print server does not answer; check that the CUPS service runs."; // service-unavailable
+    case 0x0504: return "the printer reports a fault; check the printer."; // device-error
+    case 0x0505: return "the print server had a passing fault; try again."; // temporary-error
+    case 0x0506: return "the printer is not accepting jobs; enable it in the printer settings.";
+    case 0x0507: return "the printer is busy; try again later.";
+    default: break;
+    }
+    char code[64];
+    snprintf(code, sizeof code, "the print server gave the error 0x%04X.", (unsigned)status);
+    return code;
 }
 
 } // namespace
@@ -101,7 +120,7 @@ bool cupsListPrinters(std::vector<CupsPrinter> &printers, std::string &error) {
     if (!printers.empty()) return true;
     const int status = c->lastError();
     error = status > kIppOkLast && status != kIppNotFound
-                ? "no CUPS server answers (" + lastError(*c).substr(0, lastError(*c).size() - 1) + ")."
+                ? "no print server answers; check that the CUPS service runs."
                 : "no printer is set up.";
     return false;
 }
