@@ -332,6 +332,49 @@ TEST_F(Hostile, AnXServerKilledDuringStartUpGivesOurMessage) {
     }
 }
 
+// The X server killed while the window's own dialogs are open (GTK's file chooser, an
+// "Error" box): the one message of a lost display, once, and status 1, as at any other
+// time. The test drives the program through xdotool alone: a connection of its own
+// would end the test with the server.
+TEST_F(Hostile, AnXServerKilledUnderADialogGivesOurMessageOnce) {
+    const bool haveGtk = system("ldconfig -p | grep -q libgtk-3.so.0") == 0;
+    const struct {
+        const char *what, *keys, *dialog;
+    } cases[] = {{"the file chooser", "Menu Return", "Save image as"},
+                 {"an error box", "Menu Down Return", "Error"}}; // printing, no CUPS
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        if (std::string(c.what) == "the file chooser" && !haveGtk) continue;
+        OwnXServer server({"-screen", "0", "1280x1024x24"});
+        ASSERT_FALSE(server.display.empty()) << "Xvfb did not start";
+        DisplayScope scope(server.display); // for xdotool
+        Program program;
+        int err[2];
+        ASSERT_TRUE(startReadingErrors(program, err, [&] {
+            setenv("DISPLAY", server.display.c_str(), 1);
+            setenv("HOME", dir.path.c_str(), 1);
+            setenv("CUPS_SERVER", (dir.path + "/no-cups.sock").c_str(), 1);
+        }));
+        const std::string find = "timeout 20 xdotool search --sync --onlyvisible --name ";
+        EXPECT_EQ(runCommand(find + "'^Blotterwhimsey$' windowfocus --sync key --delay 100 " + c.keys, 30), 0);
+        // A top-level window of that title (SDL's box has no class for xdotool to see).
+        EXPECT_EQ(runCommand(std::string("for i in $(seq 200); do xwininfo -root -children | grep -q '\"") +
+                                 c.dialog + "\": ' && exit 0; sleep 0.1; done; exit 1", 30),
+                  0)
+            << "the dialog did not open";
+        server.stop();
+        Ended ended;
+        ended.status = program.waitExit(15000);
+        if (ended.status == -1) ended.stacks = stacksOf(program.pid);
+        program.stop();
+        ended.errors = readAll(err[0]);
+        close(err[0]);
+        EXPECT_EQ(ended.status, 1) << ended.told();
+        EXPECT_EQ(ended.errors, "blotterwhimsey: lost the connection to the display " + server.display + ".\n")
+            << ended.told();
+    }
+}
+
 // The colours of a window as its colour map shows them: 0xRRGGBB for each pixel.
 std::vector<uint32_t> windowColours(Display *display, Window window) {
     XWindowAttributes a;

@@ -2,6 +2,7 @@
 // process never links it. GTK is used from one thread only, made on the first request
 // and kept; the calls below are GTK 3's stable interface, declared here.
 #include "backends/sdl/filechooser.h"
+#include "backends/sdl/x11/x11.h"
 
 #include <dlfcn.h>
 #include <sys/stat.h>
@@ -86,6 +87,7 @@ bool startGtk(Gtk &g, std::string &error) {
         error = "GTK 3 cannot open the display for the file chooser.";
         return false;
     }
+    x11HandleConnectionLoss(); // one message for a lost display, as at any other time
     return true;
 }
 

@@ -86,7 +86,18 @@ std::string connectionFailure(int failure, const std::string &said, int screen) 
 
 std::atomic<unsigned long> openWindow{0}; // the X window once it is open, else 0
 
+// The process that installed the handlers.
+pid_t handlersOwner = 0;
+
 [[noreturn]] void endWith(const std::string &reason) {
+    // Each connection of the process (SDL's, a box's, the file chooser's) meets a lost
+    // display on its own thread: the first says so and ends the process, once.
+    // A child that a library forked with our handlers (SDL's message box) ends quietly:
+    // the program itself says it.
+    static std::atomic<bool> ending{false};
+    if (getpid() != handlersOwner) _exit(1);
+    if (ending.exchange(true))
+        for (;;) pause();
     const std::string text = openWindow.load() ? reason : "Cannot open the window: " + reason;
     coreMessage(text.c_str());
     coreEndProcess(1);
@@ -241,8 +252,13 @@ void x11PrepareVideo(void) {
 }
 
 void x11HandleErrors(void) {
+    handlersOwner = getpid();
     XSetErrorHandler(onProtocolError);
     XSetIOErrorHandler(onConnectionLost);
+}
+
+void x11HandleConnectionLoss(void) {
+    if (x11InUse()) XSetIOErrorHandler(onConnectionLost);
 }
 
 void x11WindowOpened(SDL_Window *window) {

@@ -9,6 +9,7 @@ X11Check x11CheckDisplayWithin(int, std::string &) { return X11_CHECK_NOT_RUN; }
 void x11EndCheck(void) {}
 void x11PrepareVideo(void) {}
 void x11HandleErrors(void) {}
+void x11HandleConnectionLoss(void) {}
 void x11WindowOpened(SDL_Window *) {}
 void x11CheckDestroyed(const SDL_Event &) {}
 bool x11OnNamedScreen(SDL_Window *) { return true; }

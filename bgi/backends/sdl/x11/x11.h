@@ -38,6 +38,10 @@ void x11PrepareVideo(void);
 // coreEndProcess with one message (status 1); before x11WindowOpened that message says
 // that the window could not be opened.
 void x11HandleErrors(void);
+// The lost connection's handling of x11HandleErrors again, after a library that set its
+// own (GTK's, which ends the process with status 1 and no word); the library's handling
+// of protocol errors, which it may expect, stays.
+void x11HandleConnectionLoss(void);
 // The window is open: errors name it. Also asks SDL for the X events that tell that
 // another program destroyed it.
 void x11WindowOpened(SDL_Window *window);
