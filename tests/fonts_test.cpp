@@ -10,13 +10,10 @@
 #include <fontconfig/fontconfig.h>
 
 #include <algorithm>
-#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <string>
-#include <thread>
-#include <sched.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -42,15 +39,10 @@ std::string writeConfig(const std::string &dir, const std::string &name,
     return config;
 }
 
-// With `aheadText`, the faces are first looked for ahead (textLookAhead) under a
-// configuration of that text, and the process's own configuration changed after; on one
-// processor when `oneProcessor`.
-FacePick pickUnder(const std::string &configText, const char *aheadText = nullptr,
-                   bool oneProcessor = false) {
+FacePick pickUnder(const std::string &configText) {
     char dir[] = "/tmp/bw-fonts-XXXXXX";
     if (mkdtemp(dir) == nullptr) return {};
     const std::string config = writeConfig(dir, "fonts", configText);
-    const std::string ahead = aheadText ? writeConfig(dir, "ahead", aheadText) : "";
     int report[2], err[2];
     if (pipe(report) != 0 || pipe(err) != 0) return {};
     const pid_t pid = fork();
@@ -58,18 +50,8 @@ FacePick pickUnder(const std::string &configText, const char *aheadText = nullpt
         dup2(err[1], 2);
         close(report[0]);
         close(err[0]);
-        if (oneProcessor) {
-            cpu_set_t one;
-            CPU_ZERO(&one);
-            CPU_SET(sched_getcpu(), &one);
-            if (sched_setaffinity(0, sizeof one, &one) != 0) _exit(8);
-        }
-        if (aheadText) {
-            setenv("FONTCONFIG_FILE", ahead.c_str(), 1);
-            textLookAhead();
-        }
         setenv("FONTCONFIG_FILE", config.c_str(), 1);
-        FcInitReinitialize();
+        FcInitReinitialize(); // the parent may have read the system's configuration
         std::string note;
         TextFace *face = textLoad(0, 1, &note);
         fputs(note.c_str(), stderr);
@@ -173,76 +155,6 @@ TEST(FontChoice, AFaceThatDrawsMarksIsRefusedForTheNext) {
     EXPECT_EQ(withSans.family, "DejaVu Sans");
     EXPECT_GE(withSans.capHeight, 10);
     EXPECT_EQ(withSans.messages, "no Times-compatible font; drawing text in DejaVu Sans");
-}
-
-// The faces found ahead are the ones that the next load takes: here a configuration
-// with DejaVu Sans alone, where the process's own would find no face that can draw. On
-// one processor nothing is looked for ahead: the load finds the faces itself.
-TEST(FontChoice, TheFacesFoundAheadServeTheNextLoad) {
-    const std::string math = installedFace("DejaVu Math TeX Gyre");
-    const std::string sans = installedFace("DejaVu Sans");
-    if (math.empty() || sans.empty()) GTEST_SKIP() << "needs fonts-dejavu-core and -extra";
-    const auto only = [](const std::string &file) {
-        return "<dir>" + file.substr(0, file.rfind('/')) + "</dir>\n" +
-               "<selectfont><rejectfont><glob>*</glob></rejectfont><acceptfont><glob>" + file +
-               "</glob></acceptfont></selectfont>\n";
-    };
-    const std::string sansOnly = only(sans);
-    const FacePick pick = pickUnder(only(math), sansOnly.c_str());
-    ASSERT_TRUE(pick.loaded) << pick.messages;
-    EXPECT_EQ(pick.family, "DejaVu Sans");
-    EXPECT_GE(pick.capHeight, 10);
-    EXPECT_EQ(pick.messages, "no Times-compatible font; drawing text in DejaVu Sans");
-
-    const FacePick onOne = pickUnder(only(math), sansOnly.c_str(), true);
-    EXPECT_FALSE(onOne.loaded) << onOne.family;
-    EXPECT_EQ(onOne.messages, "no font installed that can draw text; text cannot be drawn");
-}
-
-// Every character that the face loaded ahead draws, pixel for pixel, as the face loaded
-// in this process draws it, with the same family, cell and note. 0: the same; 1: no face
-// ahead; 2: no face here; 3: the faces differ; 4: the pixels differ.
-int comparedWithTheFaceLoadedHere() {
-    textLookAhead();
-    std::string aheadNote, hereNote;
-    TextFace *ahead = textLoad(0, 1, &aheadNote);
-    TextFace *here = textLoad(0, 1, &hereNote); // the answer is taken: loaded here
-    if (ahead == nullptr) return 1;
-    if (here == nullptr) return 2;
-    if (textFamily(ahead) != textFamily(here) || aheadNote != hereNote ||
-        textCellHeight(ahead) != textCellHeight(here) ||
-        textAverageWidth(ahead) != textAverageWidth(here))
-        return 3;
-    Canvas a, b;
-    canvasReset(a, 1600, 400);
-    canvasReset(b, 1600, 400);
-    a.color = b.color = 15;
-    for (int line = 0; line < 8; line++) {
-        char text[33] = {};
-        for (int i = 0; i < 32; i++) text[i] = (char)(line * 32 + i == 0 ? ' ' : line * 32 + i);
-        if (textDraw(a, ahead, 4, 4 + line * 40, text) != textDraw(b, here, 4, 4 + line * 40, text))
-            return 4;
-        if (textWidth(ahead, text) != textWidth(here, text)) return 4;
-    }
-    return a.pixels == b.pixels ? 0 : 4;
-}
-
-TEST(FontChoice, TheFaceLoadedAheadDrawsAsTheFaceLoadedHere) {
-    const pid_t pid = fork();
-    if (pid == 0) _exit(comparedWithTheFaceLoadedHere());
-    int status = 0;
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    pid_t ended = 0;
-    while ((ended = waitpid(pid, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < end)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    if (ended == 0) {
-        kill(pid, SIGKILL);
-        waitpid(pid, &status, 0);
-        FAIL() << "the comparison did not end within 30 s";
-    }
-    ASSERT_EQ(ended, pid);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "see comparedWithTheFaceLoadedHere for the code";
 }
 
 } // namespace

@@ -1,12 +1,19 @@
-// Tests of the banner's text drawing with the installed fonts: its face, its cell and its
-// colours.
+// Tests of the banner's text drawing with the installed fonts: its face, its cell, its
+// colours, and where the face comes from.
 #include "draw/raster.h"
+#include "readall.h"
 #include "text/text.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <dlfcn.h>
+#include <fstream>
 #include <string>
+#include <unistd.h>
 
 namespace {
 
@@ -39,6 +46,87 @@ TEST(Text, BannerStyleIsATimesCompatibleFaceAtItsSize) {
     EXPECT_LT(bottom, 4 + 19) << "nothing below the cell";
     EXPECT_GE(left, 90);
     textRelease(face);
+}
+
+// Debian's Liberation Serif, one of the files that the text code opens before it asks
+// fontconfig.
+constexpr const char *kUsualFile = "/usr/share/fonts/truetype/liberation2/LiberationSerif-Regular.ttf";
+
+// What a process that loads the banner's face reports: the family, whether fontconfig
+// was loaded into the process, and a hash of every character drawn.
+struct FaceLoad {
+    std::string family;
+    bool fontconfigLoaded = true;
+    uint64_t pixels = 0;
+};
+
+std::string describeFaceLoad() {
+    TextFace *face = textLoad(0, 1);
+    if (face == nullptr) return "none";
+    Canvas c;
+    canvasReset(c, 1600, 400);
+    c.color = 15;
+    for (int line = 0; line < 8; line++) {
+        char text[33] = {};
+        for (int i = 0; i < 32; i++) text[i] = (char)(line * 32 + i == 0 ? ' ' : line * 32 + i);
+        textDraw(c, face, 4, 4 + line * 40, text);
+    }
+    uint64_t hash = 1469598103934665603ull; // FNV-1a
+    for (uint8_t p : c.pixels) hash = (hash ^ p) * 1099511628211ull;
+    const bool fontconfig = dlopen("libfontconfig.so.1", RTLD_LAZY | RTLD_NOLOAD) != nullptr;
+    return std::to_string(hash) + " " + (fontconfig ? "1" : "0") + " " + textFamily(face);
+}
+
+// Loads the face in a child of its own (the libraries load once per process), with
+// FONTCONFIG_FILE set to `config` or, when that is empty, no font configuration named.
+FaceLoad loadInChild(const std::string &config) {
+    int report[2];
+    if (pipe(report) != 0) return {};
+    const pid_t pid = fork();
+    if (pid == 0) {
+        close(report[0]);
+        for (const char *name : {"FONTCONFIG_FILE", "FONTCONFIG_PATH", "FONTCONFIG_SYSROOT"}) unsetenv(name);
+        if (!config.empty()) setenv("FONTCONFIG_FILE", config.c_str(), 1);
+        const std::string out = describeFaceLoad();
+        _exit(write(report[1], out.data(), out.size()) == (ssize_t)out.size() ? 0 : 1);
+    }
+    close(report[1]);
+    const std::string out = readAll(report[0]);
+    close(report[0]);
+    reapChild(pid);
+    FaceLoad load;
+    unsigned long long hash = 0;
+    int fontconfig = 1, used = 0;
+    if (sscanf(out.c_str(), "%llu %d %n", &hash, &fontconfig, &used) < 2) return load;
+    load.pixels = hash;
+    load.fontconfigLoaded = fontconfig != 0;
+    load.family = out.substr((size_t)used);
+    return load;
+}
+
+// Where Liberation Serif lies in its usual place, the banner's face is opened from there
+// and fontconfig is never loaded. A font configuration named in the environment is
+// asked instead; through one that offers that same file, the face draws every character
+// as the file opened straight away does.
+TEST(Text, TheUsualFaceFileServesWithoutFontconfig) {
+    if (access(kUsualFile, R_OK) != 0) GTEST_SKIP() << "needs fonts-liberation2";
+    const FaceLoad usual = loadInChild("");
+    EXPECT_EQ(usual.family, "Liberation Serif");
+    EXPECT_FALSE(usual.fontconfigLoaded) << "fontconfig was started for a face at its usual place";
+
+    char dir[] = "/tmp/bw-text-XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    const std::string file = kUsualFile, config = std::string(dir) + "/fonts.conf";
+    std::ofstream(config) << "<?xml version=\"1.0\"?>\n<fontconfig>\n<dir>"
+                          << file.substr(0, file.rfind('/')) << "</dir>\n<selectfont><rejectfont>"
+                          << "<glob>*</glob></rejectfont><acceptfont><glob>" << file
+                          << "</glob></acceptfont></selectfont>\n<cachedir>" << dir
+                          << "/cache</cachedir>\n</fontconfig>\n";
+    const FaceLoad found = loadInChild(config);
+    EXPECT_TRUE(found.fontconfigLoaded) << "the configuration named was not asked";
+    EXPECT_EQ(found.family, "Liberation Serif");
+    EXPECT_EQ(found.pixels, usual.pixels) << "the two ways to the same file draw differently";
+    EXPECT_EQ(system(("rm -rf " + std::string(dir)).c_str()), 0);
 }
 
 } // namespace

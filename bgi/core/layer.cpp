@@ -225,12 +225,10 @@ int initwindow(int width, int height, const char *title, int left, int top, bool
         startCanvas(width, height);
         L.closeEndsProcess = closeflag;
         L.presentPending = false;
-        if (L.faceCharsize == 0) textLookAhead(); // for the face loaded while the window opens
         if (backendOpen({width, height, left, top, title ? title : ""}, error)) {
             L.open = true;
             return 0;
         }
-        textForgetLookAhead();
         error = "Cannot open the window: " + error;
     } catch (const std::bad_alloc &) {
         coreReportError("Cannot open the window: out of memory.");

@@ -1,6 +1,6 @@
 // FreeType and fontconfig, opened when text first needs them rather than linked: linked,
-// they load with the program, most of a millisecond before its main, though the text of
-// size 1 comes ready from a process of its own (text.cpp).
+// they load with the program, most of a millisecond before its main; and fontconfig is
+// not needed at all where the usual face file is there (text.cpp).
 #pragma once
 
 #include <fontconfig/fontconfig.h>

@@ -1,31 +1,15 @@
-// Text rendering with FreeType monochrome glyphs from a fontconfig-chosen face.
+// Text rendering with FreeType monochrome glyphs from Liberation Serif where it lies in
+// one of its usual places, else from the face that fontconfig finds.
 #include "text/text.h"
 
 #include "text/fontlibs.h"
 
 #include <algorithm>
-#include <cctype>
-#include <cerrno>
-#include <chrono>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <memory>
-#include <mutex>
 #include <new>
 #include <vector>
-
-#include <fcntl.h>
-#include <poll.h>
-#include <sched.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-extern char **environ;
 
 // A character's rendered glyph, kept once rendered: FreeType renders it afresh each time.
 struct CachedGlyph {
@@ -64,6 +48,29 @@ struct FaceChoice {
     std::string file, family;
     int index; // of the face within the file
 };
+
+// Where the packages of Linux distributions put Liberation Serif, the Times-compatible
+// face that most systems install. Opened straight from there, the face needs no
+// fontconfig, whose start reads its whole configuration: several milliseconds.
+const char *const kUsualFaceFiles[] = {
+    "/usr/share/fonts/truetype/liberation2/LiberationSerif-Regular.ttf",
+    "/usr/share/fonts/truetype/liberation/LiberationSerif-Regular.ttf",
+    "/usr/share/fonts/liberation-serif/LiberationSerif-Regular.ttf",
+    "/usr/share/fonts/liberation/LiberationSerif-Regular.ttf",
+    "/usr/share/fonts/TTF/LiberationSerif-Regular.ttf",
+    "/usr/share/fonts/truetype/LiberationSerif-Regular.ttf",
+};
+const char *const kUsualFamily = "Liberation Serif";
+
+// Whether the environment gives fontconfig a configuration of its own: the fonts that
+// it names are the ones to use, not the usual files.
+static bool fontConfigurationChosen(void) {
+    for (const char *name : {"FONTCONFIG_FILE", "FONTCONFIG_PATH", "FONTCONFIG_SYSROOT"}) {
+        const char *value = getenv(name);
+        if (value != nullptr && *value != '\0') return true;
+    }
+    return false;
+}
 
 // FreeType's calls, for code that has a face open: the library was opened for it.
 static const FreeTypeCalls &ft(void) {
@@ -200,12 +207,36 @@ static const CachedGlyph *glyphOf(TextFace *t, unsigned char ch) {
     return &g;
 }
 
+// Liberation Serif from the first of its usual files that holds it, unless the
+// environment chose a font configuration; false when none serves.
+static bool openUsualFace(TextFace &t, int charsize) {
+    if (fontConfigurationChosen()) return false;
+    for (const char *file : kUsualFaceFiles) {
+        if (!openFace(t, {file, kUsualFamily, 0}, charsize)) continue;
+        const char *family = t.face->family_name;
+        if (family != nullptr && strcmp(family, kUsualFamily) == 0) return true;
+        ft().FT_Done_Face(t.face); // another face under that name
+        t.face = nullptr;
+    }
+    return false;
+}
+
+// The best face that fontconfig finds; false, with the reason in `missing` where
+// fontconfig itself is, when none serves.
+static bool openFoundFace(TextFace &t, int charsize, std::string &missing) {
+    const FontconfigCalls *fontconfig = fontconfigCalls(missing);
+    if (fontconfig == nullptr) return false;
+    for (const FaceChoice &choice : candidateFaces(*fontconfig))
+        if (openFace(t, choice, charsize)) return true;
+    missing = "no font installed that can draw text";
+    return false;
+}
+
 // The face for the style, or null with the reason in `note`.
 static TextFace *loadFace(int charsize, std::string &note) {
     std::string missing;
     const FreeTypeCalls *freeType = freeTypeCalls(missing);
-    const FontconfigCalls *fontconfig = freeType ? fontconfigCalls(missing) : nullptr;
-    if (fontconfig == nullptr) {
+    if (freeType == nullptr) {
         note = missing + "; text cannot be drawn";
         return nullptr;
     }
@@ -215,15 +246,15 @@ static TextFace *loadFace(int charsize, std::string &note) {
         textRelease(t);
         return nullptr;
     }
+    bool opened = false;
     try {
-        for (const FaceChoice &choice : candidateFaces(*fontconfig))
-            if (openFace(*t, choice, charsize)) break;
+        opened = openUsualFace(*t, charsize) || openFoundFace(*t, charsize, missing);
     } catch (const std::bad_alloc &) {
         textRelease(t);
         throw;
     }
-    if (t->face == nullptr) {
-        note = "no font installed that can draw text; text cannot be drawn";
+    if (!opened) {
+        note = missing + "; text cannot be drawn";
         textRelease(t);
         return nullptr;
     }
@@ -237,250 +268,12 @@ static TextFace *loadFace(int charsize, std::string &note) {
     return t;
 }
 
-// --- The banner's face loaded ahead, by a process of the program's own ---
-//
-// Finding the installed faces starts fontconfig, which reads its whole configuration:
-// several milliseconds that the window system's start can hide. A thread would do, but
-// in a process with a second thread glibc locks the stream on every character that Xlib
-// reads while SDL starts. So the program runs itself once more, and that process loads
-// the face for text of size 1 (before its main, below), renders every character and
-// answers with the glyphs: this process then needs no FreeType for that size.
-
-constexpr const char *kAheadVariable = "BLOTTERWHIMSEY_FACE_AHEAD";
-constexpr int kAheadWaitMs = 10000;
-constexpr size_t kAheadLimit = 8u << 20;
-constexpr const char *kAheadEnd = "end"; // the answer's last field: it came whole
-constexpr int kGlyphFields = 7;          // drawable, left, top, advance, width, rows, bits
-constexpr int kMaxGlyphSide = 4096;
-
-struct FaceAhead {
-    std::mutex lock;
-    pid_t pid = -1;
-    int answer = -1; // the read end of the process's standard output
-};
-
-static FaceAhead &faceAhead(void) {
-    static FaceAhead *ahead = new FaceAhead; // never destroyed: no order at exit
-    return *ahead;
-}
-
-static bool writeAll(int fd, const std::string &data) {
-    for (size_t done = 0; done < data.size();) {
-        const ssize_t n = write(fd, data.data() + done, data.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        done += (size_t)n;
-    }
-    return true;
-}
-
-static void addField(std::string &out, const std::string &field) {
-    out.append(field).push_back('\0');
-}
-
-// The loaded face (null for none) and its note, as fields each ended by a zero byte:
-// "face", family, note, cell height, average width, ascent and seven fields for each of
-// the characters 1 to 255; or "none" and the note. Then kAheadEnd.
-static std::string faceAnswer(TextFace *t, const std::string &note) {
-    std::string out;
-    addField(out, t ? "face" : "none");
-    if (t) addField(out, t->family);
-    addField(out, note);
-    if (t) {
-        for (int v : {t->cellHeight, t->averageWidth, t->ascent}) addField(out, std::to_string(v));
-        for (int ch = 1; ch < 256; ch++) {
-            const CachedGlyph *g = glyphOf(t, (unsigned char)ch);
-            const CachedGlyph none;
-            const CachedGlyph &shown = g ? *g : none;
-            for (long v : {(long)(g != nullptr), (long)shown.left, (long)shown.top,
-                           (long)shown.advance, (long)shown.width, (long)shown.rows})
-                addField(out, std::to_string(v));
-            std::string hex;
-            for (uint8_t b : shown.bits) hex += "0123456789abcdef"[b >> 4], hex += "0123456789abcdef"[b & 15];
-            addField(out, hex);
-        }
-    }
-    addField(out, kAheadEnd);
-    return out;
-}
-
-static bool parseNumber(const std::string &field, long lo, long hi, long &value) {
-    char *end = nullptr;
-    value = strtol(field.c_str(), &end, 10);
-    return !field.empty() && *end == '\0' && value >= lo && value <= hi;
-}
-
-static bool parseGlyph(const std::string *f, CachedGlyph &g) {
-    long drawable, left, top, advance, width, rows;
-    if (!parseNumber(f[0], 0, 1, drawable) || !parseNumber(f[1], -kMaxGlyphSide, kMaxGlyphSide, left) ||
-        !parseNumber(f[2], -kMaxGlyphSide, kMaxGlyphSide, top) ||
-        !parseNumber(f[3], -kMaxGlyphSide, kMaxGlyphSide, advance) ||
-        !parseNumber(f[4], 0, kMaxGlyphSide, width) || !parseNumber(f[5], 0, kMaxGlyphSide, rows))
-        return false;
-    g.tried = true;
-    g.drawable = drawable;
-    g.left = (int)left, g.top = (int)top, g.advance = (int)advance;
-    g.width = (unsigned)width, g.rows = (unsigned)rows, g.rowBytes = (g.width + 7) / 8;
-    if (f[6].size() != 2 * (size_t)g.rowBytes * g.rows) return false;
-    g.bits.resize(f[6].size() / 2);
-    for (size_t i = 0; i < g.bits.size(); i++) {
-        const char hex[3] = {f[6][2 * i], f[6][2 * i + 1], 0};
-        char *end = nullptr;
-        g.bits[i] = (uint8_t)strtoul(hex, &end, 16);
-        if (*end != '\0' || !isxdigit((unsigned char)hex[0])) return false;
-    }
-    return true;
-}
-
-// The face that faceAnswer wrote, or null for none; false when the answer is garbled.
-static bool parseFaceAnswer(const std::string &data, TextFace *&face, std::string &note) {
-    std::vector<std::string> f;
-    for (size_t at = 0; at < data.size();) {
-        const size_t end = data.find('\0', at);
-        if (end == std::string::npos) return false;
-        f.push_back(data.substr(at, end - at));
-        at = end + 1;
-    }
-    if (f.size() == 3 && f[0] == "none" && f[2] == kAheadEnd) {
-        face = nullptr;
-        note = f[1];
-        return true;
-    }
-    if (f.size() != 6 + 255 * kGlyphFields + 1 || f[0] != "face" || f.back() != kAheadEnd) return false;
-    std::unique_ptr<TextFace> t(new TextFace);
-    long cell, average, ascent;
-    bool whole = parseNumber(f[3], 1, kMaxGlyphSide, cell) &&
-                 parseNumber(f[4], 1, kMaxGlyphSide, average) &&
-                 parseNumber(f[5], -kMaxGlyphSide, kMaxGlyphSide, ascent);
-    for (int ch = 1; whole && ch < 256; ch++)
-        whole = parseGlyph(&f[6 + (size_t)(ch - 1) * kGlyphFields], t->glyphs[ch]);
-    if (!whole) return false;
-    t->family = f[1];
-    t->cellHeight = (int)cell, t->averageWidth = (int)average, t->ascent = (int)ascent;
-    face = t.release();
-    note = f[2];
-    return true;
-}
-
-// In the process that textLookAhead starts: answers and ends before main. Only a pipe
-// on standard output is an asker; a stray setting is ignored.
-__attribute__((constructor)) static void answerFaceAhead(void) {
-    struct stat out;
-    if (getenv(kAheadVariable) == nullptr || fstat(STDOUT_FILENO, &out) != 0 ||
-        !S_ISFIFO(out.st_mode))
-        return;
-    try {
-        std::string note;
-        TextFace *t = loadFace(1, note);
-        _exit(writeAll(STDOUT_FILENO, faceAnswer(t, note)) ? 0 : 1);
-    } catch (const std::bad_alloc &) {
-        _exit(1);
-    }
-}
-
-// Whether this process may run on more than one processor: on one, a process of its own
-// would only take turns with it.
-static bool severalProcessors(void) {
-    cpu_set_t allowed;
-    return sched_getaffinity(0, sizeof allowed, &allowed) != 0 || CPU_COUNT(&allowed) > 1;
-}
-
-void textLookAhead(void) {
-    FaceAhead &A = faceAhead();
-    std::lock_guard<std::mutex> guard(A.lock);
-    if (A.pid > 0 || !severalProcessors()) return;
-    int pipeEnds[2];
-    if (pipe2(pipeEnds, O_CLOEXEC) != 0) return;
-    if (pipeEnds[1] == STDOUT_FILENO) { // standard output was closed: it stays with us
-        close(pipeEnds[0]), close(pipeEnds[1]);
-        return;
-    }
-    std::string setting;
-    std::vector<char *> env;
-    try {
-        setting = std::string(kAheadVariable) + "=1";
-        for (char **e = environ; e && *e; e++) env.push_back(*e);
-        env.push_back(setting.data());
-        env.push_back(nullptr);
-    } catch (const std::bad_alloc &) {
-        close(pipeEnds[0]), close(pipeEnds[1]);
-        return; // loaded in this process instead
-    }
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], STDOUT_FILENO);
-    char name[] = "blotterwhimsey (face)";
-    char *argv[] = {name, nullptr};
-    pid_t pid = -1;
-    const int failed = posix_spawn(&pid, "/proc/self/exe", &actions, nullptr, argv, env.data());
-    posix_spawn_file_actions_destroy(&actions);
-    close(pipeEnds[1]);
-    if (failed) {
-        close(pipeEnds[0]);
-        return;
-    }
-    A.pid = pid;
-    A.answer = pipeEnds[0];
-}
-
-// Closes the answer's pipe and waits for the process, ended first when `stop`.
-static void endLookAhead(FaceAhead &A, bool stop) {
-    close(A.answer);
-    if (stop) kill(A.pid, SIGKILL);
-    while (waitpid(A.pid, nullptr, 0) < 0 && errno == EINTR) {
-    }
-    A.pid = -1;
-    A.answer = -1;
-}
-
-// All that `fd` gives until its end, within `ms` and kAheadLimit bytes.
-static bool readWithin(int fd, std::string &data, int ms) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    char chunk[65536];
-    for (;;) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            deadline - std::chrono::steady_clock::now());
-        pollfd p = {fd, POLLIN, 0};
-        const int ready = poll(&p, 1, (int)std::max<int64_t>(0, left.count()));
-        if (ready < 0 && errno == EINTR) continue;
-        if (ready <= 0) return false; // an error, or no answer in time
-        const ssize_t n = read(fd, chunk, sizeof chunk);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0 || data.size() + (size_t)n > kAheadLimit) return false;
-        if (n == 0) return true;
-        data.append(chunk, (size_t)n);
-    }
-}
-
-// The face that textLookAhead's process loaded (null for none) with its note; false
-// when it has none to give.
-static bool faceLoadedAhead(TextFace *&face, std::string &note) {
-    FaceAhead &A = faceAhead();
-    std::lock_guard<std::mutex> guard(A.lock);
-    if (A.pid <= 0) return false;
-    std::string data;
-    bool whole = false;
-    try {
-        whole = readWithin(A.answer, data, kAheadWaitMs);
-    } catch (const std::bad_alloc &) {
-        whole = false; // loaded in this process, if memory allows
-    }
-    endLookAhead(A, !whole);
-    return whole && parseFaceAnswer(data, face, note);
-}
-
-void textForgetLookAhead(void) {
-    FaceAhead &A = faceAhead();
-    std::lock_guard<std::mutex> guard(A.lock);
-    if (A.pid > 0) endLookAhead(A, true);
-}
-
 TextFace *textLoad(int /*font*/, int charsize, std::string *note) {
     std::string said;
     TextFace *t = nullptr;
     try {
         charsize = std::clamp(charsize, 1, 10);
-        if (charsize != 1 || !faceLoadedAhead(t, said)) t = loadFace(charsize, said);
+        t = loadFace(charsize, said);
     } catch (const std::bad_alloc &) {
         try {
             if (note) *note = "out of memory; text cannot be drawn";

@@ -1,5 +1,6 @@
 // Text for the graphics layer: BGI text styles rendered from an installed outline font
-// (found through fontconfig), drawn without anti-aliasing in the drawing colour.
+// (Liberation Serif from its usual place, else the face that fontconfig finds), drawn
+// without anti-aliasing in the drawing colour.
 #pragma once
 
 #include "draw/raster.h"
@@ -15,14 +16,6 @@ struct TextFace; // a loaded face at one size; opaque
 // Either way, what the user should be told is put in *note (when note is not null),
 // else *note is emptied; nothing is written anywhere.
 TextFace *textLoad(int font, int charsize, std::string *note = nullptr);
-// Starts loading the face for text of size 1 in a process of the program's own, which
-// answers with every character's glyph, so that the next textLoad of that size finds it
-// ready and this thread is free meanwhile; where that process cannot start or answer
-// within 10 s, textLoad loads the face itself. Once until that textLoad; nothing on a
-// single processor, or where there are no installed faces.
-void textLookAhead(void);
-// Gives up a search that textLookAhead started, for a program that will load no face.
-void textForgetLookAhead(void);
 void textRelease(TextFace *face);
 // Family name of the loaded face, for tests and messages.
 std::string textFamily(const TextFace *face);

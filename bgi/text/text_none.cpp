@@ -5,8 +5,6 @@ TextFace *textLoad(int, int, std::string *note) {
     if (note) note->clear();
     return nullptr;
 }
-void textLookAhead(void) {}
-void textForgetLookAhead(void) {}
 void textRelease(TextFace *) {}
 std::string textFamily(const TextFace *) { return ""; }
 int textCellHeight(const TextFace *) { return 0; }

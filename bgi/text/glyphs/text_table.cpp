@@ -14,8 +14,6 @@ TextFace *textLoad(int /*font*/, int charsize, std::string *note) {
     return new TextFace{std::clamp(charsize, 1, 10)};
 }
 
-void textLookAhead(void) {}
-void textForgetLookAhead(void) {}
 void textRelease(TextFace *face) { delete face; }
 
 std::string textFamily(const TextFace *face) { return face ? kGlyphTable.family : ""; }
