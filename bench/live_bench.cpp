@@ -151,6 +151,8 @@ void printStartups(const std::vector<double> &startups, const std::vector<double
     if (peerStartups.empty()) return;
     printf("live.peer_startup_ms_median %.1f\n", median(peerStartups));
     printf("live.startup_ratio_median %.3f\n", median(ratios));
+    printf("live.startup_ratio_min %.3f\n", percentile(ratios, 0));
+    printf("live.startup_ratio_max %.3f\n", percentile(ratios, 100));
     printf("live.peer_peak_memory_mb_median %.1f\n", median(peerPeaks));
     printf("live.peak_memory_ratio_median %.3f\n", median(peakRatios));
     fflush(stdout);

@@ -21,10 +21,11 @@ common=(--benchmark_repetitions=5 --benchmark_enable_random_interleaving=true
 "$build/bench/draw_bench" "${common[@]}" --benchmark_out="$out/draw.json" --benchmark_out_format=json >&2
 "$default/bench/draw_bench" "${common[@]}" --benchmark_filter='^BM_Pair/0/1/' \
     --benchmark_out="$out/draw-default.json" --benchmark_out_format=json >&2
-"$build/bench/command_bench" "${common[@]}" --benchmark_out="$out/command.json" --benchmark_out_format=json >&2
+"$build/bench/command_bench" "${common[@]}" --benchmark_filter='-^BM_Present' \
+    --benchmark_out="$out/command.json" --benchmark_out_format=json >&2
 # The presents on this 24-bit screen (SDL's window surface) and on a 30-bit one (the
-# Xlib presenter), alternately.
-present=(--benchmark_filter='^BM_Present' --benchmark_repetitions=3 --benchmark_report_aggregates_only=true
+# Xlib presenter), alternately; every repetition is kept, for the report counts each.
+present=(--benchmark_filter='^BM_Present' --benchmark_repetitions=3 --benchmark_display_aggregates_only=true
          --benchmark_format=console)
 for round in 1 2 3; do
   "$build/bench/command_bench" "${present[@]}" --benchmark_out="$out/present-sdl-$round.json" \
