@@ -1,7 +1,6 @@
 // The window's commands: what a key press does once translated, saving the picture
 // under a numbered name or a chosen one, and printing it. Backends call these from
 // their native events and menus; the file and printer work is the platform's.
-#define BGI_NO_WINDOWS_H
 #include "core/backend.h"
 
 #include <cstdio>

@@ -2,7 +2,6 @@
 // commands did (a picture saved, a print sent), shown for a few seconds by the window
 // thread's presents over a copy of the picture, never in the canvas itself. Also the
 // wrapping and the shown form of paths that notices and message boxes share.
-#define BGI_NO_WINDOWS_H
 #include "core/backend.h"
 #include "core/layer.h"
 

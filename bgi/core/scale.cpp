@@ -1,5 +1,4 @@
 // The window's scale on high-density screens.
-#define BGI_NO_WINDOWS_H
 #include "core/backend.h"
 
 #include <cmath>

@@ -1,7 +1,6 @@
 // The start of a backend's window thread: the main thread waits, for a bounded time,
 // until the thread has its window open or has failed, and a thread that cannot be
 // started or runs out of memory is a failure reported like any other.
-#define BGI_NO_WINDOWS_H
 #include "core/backend.h"
 #include "core/layer.h"
 
