@@ -1,8 +1,12 @@
-// The platform half of the graphics layer. The portable core (the BGI functions, the
-// canvas, text, the key queue) calls the backend* functions below; each platform folder
-// (sdl/, win32/, web/, none/) implements every one of them and nothing else of the core.
-// The core* functions are what a backend may call back. "Main thread" is the thread that
-// draws, the one that called initwindow; a backend may run a window thread of its own.
+// The platform half of the graphics layer: the whole contract between the portable core
+// (the BGI functions, the canvas, text, the key queue) and a platform. Each backend
+// folder (backends/sdl, win32, web, none) implements every backend* function below and
+// nothing else of the core; the platform services (platform/posix, windows, web, stdio)
+// implement the platform* and streams* ones; the core* functions are what a backend may
+// call back. "Main thread" is the thread that draws, the one that called initwindow; a
+// backend may run a window thread of its own. "The lock" is the core's one lock over the
+// canvas and the key queue: a function said to run "without the lock" must not be called
+// with it held, as it takes it itself or waits for a thread that does.
 #pragma once
 
 #include "core/keytable.h"
@@ -25,7 +29,8 @@ struct BackendWindowParams {
 // true, or false with the platform's reason in `error` (the core prefixes "Cannot open
 // the window: "). Main thread, the core's lock not held.
 bool backendOpen(const BackendWindowParams &params, std::string &error);
-// Closes the window opened by backendOpen and stops its thread. Main thread.
+// Closes the window opened by backendOpen and stops its thread. Main thread, without
+// the lock.
 void backendClose(void);
 // The canvas changed: have it shown within a frame. Called on the main thread after a
 // drawing call, without the lock, at most once until the backend calls
@@ -34,21 +39,24 @@ void backendPresentSoon(void);
 // The program waits (delay, getch) with drawing not yet shown: have it shown at once,
 // without waiting for that. Main thread.
 void backendPresentPromptly(void);
-// Shows everything drawn so far and returns once it is on the screen. Main thread.
+// Shows everything drawn so far and returns once it is on the screen; a backend with a
+// window thread has that thread present, as it does for the program's drawing. Main
+// thread, without the lock.
 void backendPresentNow(void);
 // Returns once the window has handled every event that reached it before the call,
-// and presented. Main thread.
+// and presented. Main thread, without the lock.
 void backendSyncEvents(void);
 // Brings the window to the front and gives it the keyboard. Main thread.
 void backendRaise(void);
-// The platform's handle of the open window (an X window id, an HWND, ...).
+// The platform's handle of the open window (an X window id, an HWND, ...); null when
+// none is open. Main thread.
 void *backendHandle(void);
 // Shows `text` in a message box titled "Error" and returns once it is dismissed; false
 // when no message box can be shown (the core then writes the text to standard error).
 // Any thread; also called when no window is open.
 bool backendShowError(const char *text);
 // Sleeps ms (> 0) milliseconds; a backend without a thread of its own lets the
-// platform's event handlers run meanwhile.
+// platform's event handlers run meanwhile. Main thread, without the lock.
 void backendDelay(int ms);
 // Waits until a key may have arrived, or ms milliseconds at most (getch on an empty
 // queue). Main thread, the lock not held.
@@ -60,16 +68,23 @@ void backendWaitForKey(int ms);
 // or the main thread of a backend without one.
 bool backendPrintPicture(double widthInches, std::string &printer, std::string &error);
 
-// --- Implemented by the platform's file part (posix/, win32/, web/) ---
+// --- Implemented by the platform services (platform/posix, windows, web, stdio) ---
+
+// Writes the whole line to standard error, after whatever stdio holds for it. Never
+// ends or stops the program, whatever standard error is (closed, a broken pipe, full).
+// Any thread. (platform/posix and platform/stdio)
+void streamsWriteError(const std::string &line);
 
 // How an attempt to give the written picture a name went.
 enum PictureNaming { PICTURE_NAME_GIVEN, PICTURE_NAME_TAKEN, PICTURE_NAME_FAILED };
 // Writes `bytes` in full where no one reaches it by name, then gives it the first free
 // name that coreNameNumbered offers, never replacing a file; false with the platform's
-// reason in `reason`, leaving no file behind.
+// reason in `reason`, leaving no file behind. The thread that runs the window's
+// commands, without the lock.
 bool platformSaveNumbered(const std::vector<uint8_t> &bytes, std::string &reason);
 // Writes `bytes` to the file `path` (UTF-8), replacing it only once the new file is
-// complete; false with the platform's reason, the old file left as it was.
+// complete; false with the platform's reason, the old file left as it was. As
+// platformSaveNumbered.
 bool platformSaveReplacing(const char *path, const std::vector<uint8_t> &bytes,
                            std::string &reason);
 
@@ -111,11 +126,12 @@ uint32_t coreMsUntilPresent(uint32_t msSincePresent);
 // beyond the queue's cap are dropped. Any thread.
 void corePushKeys(const char *codes, size_t count);
 // Waits on the key queue for up to ms milliseconds; for threaded backends'
-// backendWaitForKey.
+// backendWaitForKey. Main thread, without the lock.
 void coreWaitForKey(int ms);
-// Whether closing the window ends the process (initwindow's closeflag).
+// Whether closing the window ends the process (initwindow's closeflag). Any thread.
 bool coreCloseEndsProcess(void);
 // The picture as the bytes of a BMP file: 8 bits per pixel, the 16-colour palette.
+// Any thread, without the lock.
 std::vector<uint8_t> coreEncodeBmp(void);
 
 // --- The window's commands, for backends to call from their events and menus ---
@@ -123,6 +139,9 @@ std::vector<uint8_t> coreEncodeBmp(void);
 // A key press or typed character translated by the key table (keytable.h): queues its
 // codes (taking the notice down: the user has gone on) and runs its command. The thread that takes the window's input.
 void coreApplyKeyEffect(const KeyEffect &effect);
+// The commands below run on the thread that takes the window's input (the window
+// thread, or the main thread of a backend without one), without the lock.
+//
 // F12: saves the picture as blotterwhimsey-N.bmp in the working directory, the first N
 // whose file does not exist, and says where in the notice; a failure is written to
 // standard error as "cannot save the picture: <reason>." and shown in the notice.
@@ -151,7 +170,7 @@ constexpr int kCoreMaxScale = 8;
 // (`desktopScale`, 1.0 on an ordinary screen, 2.0 at 192 dpi) at which the canvas of
 // `width` x `height` still fits the room that the window has where it opens: from its
 // corner to the right and bottom edges of the screen's work area, less its frame; at
-// least 1.
+// least 1. Any thread: it reads nothing but its arguments.
 int coreWindowScale(double desktopScale, int roomWidth, int roomHeight, int width, int height);
 
 // --- The window thread's start, for backends with a window thread ---
@@ -162,7 +181,7 @@ constexpr int kCoreWindowStartLimitMs = 10000;
 // that the environment variable BW_TEST_LIMIT_MS names. That variable is for tests
 // only: those of a window system that never answers, which need not wait out the real
 // limits. A value that is not a whole number of milliseconds from 1 is reported once and
-// ignored.
+// ignored. Any thread.
 int coreWaitLimitMs(int limitMs);
 enum WindowStart { WINDOW_STARTED, WINDOW_START_FAILED, WINDOW_START_TIMED_OUT };
 // "the window system did not answer within N seconds." for a limit of `limitMs`.
@@ -179,18 +198,23 @@ WindowStart coreStartWindowThread(void (*run)(const BackendWindowParams &params)
                                   int limitMs, std::string &error);
 // From the window thread: its window system is up, and the window thread starts no
 // process of its own from here until its window is open. The waiting main thread then
-// does the layer's own start-up work (the text face) while the window opens.
+// does the layer's own start-up work (coreWhileWindowOpens) while the window opens.
 void coreWindowSystemStarted(void);
+// The layer's start-up work that can run while the window thread opens the window:
+// loads the face that text of size 1 draws with. Main thread, called by
+// coreStartWindowThread while it waits, without the lock.
+void coreWhileWindowOpens(void);
 // From the window thread: its window is open (`opened`), or could not be opened for
 // `error`. False when the main thread no longer waits: the thread cleans up and
 // returns. Running out of memory later ends the process with a message.
 bool coreWindowStartDone(bool opened, const std::string &error);
-// Waits for the window thread, asked to end, to end. Main thread.
+// Waits for the window thread, asked to end, to end. Main thread, without the lock.
 void coreJoinWindowThread(void);
 // Writes one line "blotterwhimsey: <text>" to standard error; never fails the program,
-// whatever standard error is.
+// whatever standard error is. Any thread.
 void coreMessage(const char *text);
-// Shows an error as the layer does (backendShowError, else standard error).
+// Shows an error as the layer does (backendShowError, else standard error). Any
+// thread, without the lock.
 void coreReportError(const char *text);
 // The one way the layer ends the process: flushes the standard streams and exits at
 // once with `status`, without static destructors (the other thread may still run).

@@ -3,7 +3,6 @@
 // window itself is the backend's (backend.h).
 #define BGI_NO_WINDOWS_H // the core includes no platform header, <windows.h> neither
 #include "core/layer.h"
-#include "core/streams.h"
 
 #include "core/backend.h"
 #include "bgi.h"

@@ -38,10 +38,6 @@ struct Layer {
     std::atomic<uint32_t> lastDrawnMs{0};    // steady clock of the latest drawing call
 };
 
-// The layer's start-up work that can run while the window thread opens the window:
-// loads the face that text of size 1 draws with. Main thread, from coreStartWindowThread.
-void coreWhileWindowOpens(void);
-
 // The one layer of the process. Never destroyed: the window thread may still run
 // while the process exits.
 Layer &layer();

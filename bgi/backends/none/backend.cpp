@@ -1,6 +1,7 @@
 // A backend with no window system: initwindow fails with a clear reason, delay and the
 // offscreen canvas work. The smallest thing a new platform must write, and what builds
 // for other systems link when they only run the unit tests.
+// What it cannot do: open a window, show a message box or print. Loads nothing.
 #include "core/backend.h"
 #include "bgi.h"
 

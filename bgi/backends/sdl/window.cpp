@@ -1,6 +1,15 @@
-// The SDL2 backend: the window on a thread of its own, which presents the core's canvas
-// and turns keyboard events into key codes. The drawing thread reaches it only through
-// SDL user events, which SDL lets any thread push.
+// The SDL2 backend, Linux's: the window on a thread of its own, which presents the core's
+// canvas and turns keyboard events into key codes. The drawing thread reaches it only
+// through SDL user events, which SDL lets any thread push. With X11 (x11/) it names
+// what is wrong with a display, puts the window on the screen that DISPLAY names and
+// presents on 8- and 30-bit screens itself.
+// What it cannot do: in a build without X11, or under SDL's other video drivers
+// (Wayland, ...), a display is checked only by SDL, a screen whose pixel format SDL
+// cannot draw into shows no window, and an error box with no window open is SDL's own,
+// which may wait for ever on a window system that never shows it.
+// Loaded at run time, never linked: GTK 3 for the Save dialog (filechooser.cpp), CUPS
+// for printing (platform/posix/cups.cpp), FreeType for text and fontconfig only where
+// the usual face file is missing (text/fontlibs.cpp).
 #include "core/backend.h"
 #include "draw/convert.h"
 #include "backends/sdl/filechooser.h"

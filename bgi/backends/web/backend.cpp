@@ -1,7 +1,11 @@
-// The browser backend: the page's canvas is the window. There is no window thread: the
-// program runs on the page's own thread, and delay yields to the browser (Asyncify's
-// emscripten_sleep), so that the page takes keys, paints and stays idle meanwhile. The
-// picture is put on the canvas whenever the program yields, and at its end.
+// The browser backend (WebAssembly, built with Emscripten): the page's canvas is the
+// window. There is no window thread: the program runs on the page's own thread, and
+// delay yields to the browser (Asyncify's emscripten_sleep), so that the page takes
+// keys, paints and stays idle meanwhile. The picture is put on the canvas whenever the
+// program yields, and at its end.
+// What it cannot do: print (backendPrintPicture says so), show text in any face but the
+// built-in glyph table's, or take keys that the browser keeps (F10-F12, its shortcuts).
+// Loaded at run time: nothing of its own; the page gives what is listed below.
 //
 // The page provides, on its Module object: `canvas` (the <canvas> element), and may
 // provide `bgiFit(width, height)` (sizes the canvas on the screen), `bgiShowError(text)`

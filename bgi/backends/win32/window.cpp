@@ -1,7 +1,14 @@
-// The Win32 window of the graphics layer: a window thread of its own with its message
-// loop, which shows the canvas (repainting it from its copy of the picture on WM_PAINT,
-// whatever the main thread is doing), feeds the key queue, ends the process when the
-// window is closed, and saves the picture from the system menu or with F12.
+// The Win32 backend, for 64-bit Windows (built with MinGW-w64, tested under Wine): a
+// window thread of its own with its message loop, which shows the canvas (repainting it
+// from its copy of the picture on WM_PAINT, whatever the main thread is doing), feeds
+// the key queue, ends the process when the window is closed, and saves the picture from
+// the system menu or with F12.
+// What it cannot do: text has the built-in glyph table of size 1, enlarged by whole
+// pixels, not an installed font; a path of 260 characters or more is refused by the
+// Save dialog.
+// Loaded at run time: the per-monitor DPI calls (user32's
+// SetProcessDpiAwarenessContext and AdjustWindowRectExForDpi, shcore's
+// SetProcessDpiAwareness), looked up by name where the system has them (dpi.cpp).
 #include "core/backend.h"
 #include "backends/win32/dib.h"
 #include "backends/win32/dpi.h"

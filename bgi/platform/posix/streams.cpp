@@ -1,6 +1,6 @@
 // Standard streams on POSIX systems: closed ones opened on /dev/null before main, and
 // messages that a broken pipe cannot turn into the program's end.
-#include "core/streams.h"
+#include "core/backend.h"
 
 #include <cerrno>
 #include <csignal>

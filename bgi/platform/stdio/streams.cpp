@@ -1,5 +1,5 @@
 // Messages to standard error through stdio alone, for systems without POSIX signals.
-#include "core/streams.h"
+#include "core/backend.h"
 
 #include <cstdio>
 
