@@ -1,7 +1,8 @@
 // End-to-end tests of the window's own menu in the real program: opened with the Menu
 // key or the right mouse button, "Save image as..." through GTK's file
 // chooser, and printing at each width on a cups-pdf printer of a private CUPS server,
-// the printed page measured; with CUPS unreachable, an error box.
+// the printed page measured; with CUPS unreachable, an error box; with a print server
+// that never answers, a window that goes on repainting, taking keys and closing.
 #include "core/backend.h" // kBgiPalette
 
 #include <gtest/gtest.h>
@@ -19,6 +20,7 @@
 #include <unistd.h>
 
 #include "cupsserver.h"
+#include "silentserver.h"
 #include "programtest.h" // last: it brings in Xlib, whose macros clash with other headers
 
 #include <X11/Xatom.h>
@@ -196,6 +198,24 @@ double blackShare(const Picture &p) {
     return p.empty() ? 0 : (double)std::count(p.begin(), p.end(), 0) / (double)p.size();
 }
 
+// Covers the window with a white one of our own and takes it away again, as another
+// program's window passing over it does: the window must paint itself again.
+void coverAndUncover(Display *display, Window window) {
+    int x = 0, y = 0;
+    Window child;
+    XTranslateCoordinates(display, window, DefaultRootWindow(display), 0, 0, &x, &y, &child);
+    XSetWindowAttributes a{};
+    a.override_redirect = True;
+    a.background_pixel = WhitePixel(display, DefaultScreen(display));
+    const Window cover = XCreateWindow(display, DefaultRootWindow(display), x, y, 800, 600, 0,
+                                       CopyFromParent, InputOutput, CopyFromParent,
+                                       CWOverrideRedirect | CWBackPixel, &a);
+    XMapRaised(display, cover);
+    XSync(display, False);
+    XDestroyWindow(display, cover);
+    XSync(display, False);
+}
+
 class WindowMenu : public ::testing::Test {
 protected:
     Program program;
@@ -240,6 +260,24 @@ protected:
         if (!home.empty()) fs::remove_all(home, e);
     }
     std::string window() { return std::to_string(program.window); }
+    // Waits until the window shows `expected` (at most timeoutMs).
+    bool waitForPicture(const Picture &expected, int timeoutMs) {
+        const auto end = Clock::now() + std::chrono::milliseconds(timeoutMs);
+        do {
+            if (program.capture() == expected) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        } while (Clock::now() < end);
+        return false;
+    }
+    // Starts the program on a print server that never answers, and a print on it.
+    void startPrintOnSilentServer(SilentServer &silent, Picture &before) {
+        ASSERT_NE(silent.port(), 0) << "no loopback listener";
+        cupsServer = "127.0.0.1:" + std::to_string(silent.port());
+        start();
+        before = program.press("b");
+        program.key("Menu Down Return"); // "Print 2 inches wide..."
+        ASSERT_TRUE(silent.waitFor(1, false, 10000)) << "the print never reached the server";
+    }
     // Waits until a menu is on the picture (at most 10 s): a panel's grey and a
     // highlight's blue that the picture without it lacks.
     bool waitForMenu(const Picture &without) {
@@ -537,6 +575,58 @@ TEST_F(WindowMenu, EscapeRacingAnErrorBoxLeavesNoBox) {
         EXPECT_TRUE(waitUntilGone(program.display, "Error", 5000)) << "a box outlived the program";
         EXPECT_EQ(program.waitExit(5000), 0);
     }
+}
+
+TEST_F(WindowMenu, WhileThePrintServerNeverAnswersTheWindowRepaintsTakesKeysAndGivesUp) {
+    SilentServer silent;
+    Picture before;
+    startPrintOnSilentServer(silent, before);
+    if (HasFatalFailure()) return;
+    const auto asked = Clock::now();
+    // The server holds the print; the window goes on as if nothing waited.
+    coverAndUncover(program.display, program.window);
+    EXPECT_TRUE(waitForPicture(before, 2000)) << "the window did not paint itself again";
+    const Picture wiped = program.press("W");
+    EXPECT_NE(wiped, before) << "W wiped nothing while the print waited";
+    const Picture circle = program.press("c");
+    EXPECT_NE(circle, wiped) << "c drew nothing while the print waited";
+    EXPECT_EQ(waitForWindowNamed(program.display, "Error", 0), 0u) << "a box before the deadline";
+    // Given up within 10 s of the choice: one box, the connection let go.
+    const int left = 10000 - (int)std::chrono::duration_cast<std::chrono::milliseconds>(
+                                 Clock::now() - asked).count();
+    const Window box = waitForWindowNamed(program.display, "Error", std::max(left, 0));
+    ASSERT_NE(box, 0u) << "no box within 10 s of the print";
+    EXPECT_TRUE(silent.waitFor(silent.accepted(), true, 2000)) << "a connection is still held";
+    xdotool("windowfocus --sync " + std::to_string(box) + " key Return");
+    EXPECT_TRUE(waitUntilGone(program.display, "Error", 10000)) << "the box stays";
+    EXPECT_NE(program.press("e"), circle) << "commands work after the box";
+    program.key("Escape");
+    EXPECT_EQ(program.waitExit(5000), 0);
+    EXPECT_EQ(program.stderrText(), "");
+}
+
+TEST_F(WindowMenu, ClosingTheWindowWhileAPrintWaitsEndsTheProgramAtOnce) {
+    SilentServer silent;
+    Picture before;
+    startPrintOnSilentServer(silent, before);
+    if (HasFatalFailure()) return;
+    program.sendClose();
+    EXPECT_EQ(program.waitExit(3000), 0) << "the window's close waited for the print";
+}
+
+TEST_F(WindowMenu, APrintThatWaitsCanBeCancelledFromTheMenu) {
+    SilentServer silent;
+    Picture before;
+    startPrintOnSilentServer(silent, before);
+    if (HasFatalFailure()) return;
+    program.key("Menu End Return"); // "Cancel printing", the last entry while one waits
+    EXPECT_TRUE(silent.waitFor(silent.accepted(), true, 3000)) << "the print goes on";
+    EXPECT_EQ(waitForWindowNamed(program.display, "Error", 3000), 0u)
+        << "a cancelled print says nothing";
+    EXPECT_EQ(program.settled(), before);
+    program.key("Escape");
+    EXPECT_EQ(program.waitExit(5000), 0);
+    EXPECT_EQ(program.stderrText(), "");
 }
 
 } // namespace

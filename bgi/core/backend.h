@@ -11,6 +11,7 @@
 
 #include "core/keytable.h"
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -62,11 +63,14 @@ void backendDelay(int ms);
 // queue). Main thread, the lock not held.
 void backendWaitForKey(int ms);
 // Prints the picture (coreCopyFrame) `widthInches` wide, its proportions kept, centred
-// on the printable area of the sheet, asking the user for the printer as the platform
-// does: true once printed, with the printer's name in `printer`, or when the user
-// cancelled, `printer` left empty; false with the reason in `error`. The window thread,
-// or the main thread of a backend without one.
-bool backendPrintPicture(double widthInches, std::string &printer, std::string &error);
+// on the printable area of the sheet, on `chosen`, the printer chosen in the window's
+// menu; when null, on the one the user picks as the platform asks (its Print dialog) or
+// else the default: true once printed, with the printer's name in `printer`, or when the
+// user cancelled or the print went on to the print thread, `printer` left empty; false
+// with the reason in `error`. The print thread, the window thread (a platform's Print
+// dialog), or the main thread of a backend without a window thread.
+bool backendPrintPicture(double widthInches, const char *chosen, std::string &printer,
+                         std::string &error);
 
 // --- Implemented by the platform services (platform/posix, windows, web, stdio) ---
 
@@ -152,14 +156,29 @@ void coreSavePicture(void);
 void coreSavePictureAs(const char *path);
 // The widths the window's print entries offer, in inches.
 constexpr double kCorePrintWidthsInches[3] = {2.0, 4.5, 7.0};
-// Prints the picture `widthInches` wide (backendPrintPicture) and names the printer in
-// the notice; a failure is shown as "Cannot print the picture: <reason>."
-void corePrintPicture(double widthInches);
+// Prints the picture `widthInches` wide on `chosen` (null: as the platform asks) with
+// backendPrintPicture and names the printer in the notice; a failure is shown as
+// "Cannot print the picture: <reason>."
+void corePrintPicture(double widthInches, const char *chosen);
 // The first numbered picture name that `give` accepts: offers blotterwhimsey-1.bmp,
 // -2, ... in turn while it answers PICTURE_NAME_TAKEN, and gives its last answer (the
 // name given in `name`). For platformSaveNumbered.
 PictureNaming coreNameNumbered(PictureNaming (*give)(const char *name, void *context),
                                void *context, std::string &name);
+
+// --- The print thread, for backends with a window thread ---
+
+// Runs `job(context)` on a print thread of its own and returns at once; false with the
+// reason (`job` not run) while another print is under way or when no thread can start.
+// Any thread.
+bool coreStartPrintJob(void (*job)(void *context), void *context, std::string &error);
+// Whether a print job is under way. Any thread.
+bool corePrintJobRunning(void);
+// Asks the print job under way to give up: it stops at its next wait and reports
+// nothing. Any thread.
+void coreCancelPrintJob(void);
+// Set by coreCancelPrintJob until the next job starts: for the job's own waits.
+const std::atomic<bool> &corePrintCancelled(void);
 
 // --- The window's scale ---
 

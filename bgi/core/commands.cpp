@@ -92,7 +92,7 @@ void coreSavePictureAs(const char *path) {
     }
 }
 
-void corePrintPicture(double widthInches) {
+void corePrintPicture(double widthInches, const char *chosen) {
     // A picture narrower than a point, or wider than any paper, is no print.
     if (!(widthInches >= 0.01 && widthInches <= 1000)) {
         coreReportError("Cannot print the picture: the width is out of range.");
@@ -100,7 +100,7 @@ void corePrintPicture(double widthInches) {
     }
     try {
         std::string printer, error;
-        if (backendPrintPicture(widthInches, printer, error)) {
+        if (backendPrintPicture(widthInches, chosen, printer, error)) {
             char width[32];
             snprintf(width, sizeof width, "%g", widthInches);
             if (!printer.empty())

@@ -24,7 +24,7 @@ bool backendShowError(const char *) { return false; }
 void backendDelay(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 void backendWaitForKey(int ms) { coreWaitForKey(ms); }
 
-bool backendPrintPicture(double, std::string &, std::string &error) {
+bool backendPrintPicture(double, const char *, std::string &, std::string &error) {
     error = "this build has no printing.";
     return false;
 }

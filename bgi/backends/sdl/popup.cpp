@@ -16,18 +16,20 @@ namespace {
 
 enum Stage { STAGE_CLOSED, STAGE_COMMANDS, STAGE_PRINTERS };
 
-// "Save image as...", then one entry for each of the core's widths.
+// "Save image as...", then one entry for each of the core's widths; while a print is
+// under way, one more that cancels it.
 const char *const kCommandLabels[] = {"Save image as...", "Print 2 inches wide...",
-                                      "Print 4.5 inches wide...", "Print 7 inches wide..."};
+                                      "Print 4.5 inches wide...", "Print 7 inches wide...",
+                                      "Cancel printing"};
+constexpr int kCancelEntry = 4;
 
 // What a choice in the menu does, once the closed menu is off the screen.
-enum Action { ACTION_NONE, ACTION_SAVE, ACTION_ASK_PRINTER, ACTION_PRINT };
+enum Action { ACTION_NONE, ACTION_SAVE, ACTION_ASK_PRINTER, ACTION_PRINT, ACTION_CANCEL_PRINT };
 
 struct Popup {
     Stage stage = STAGE_CLOSED;
     Action pending = ACTION_NONE;
     int pendingPrinter = 0;
-    std::string chosenPrinter; // while the core prints on the menu's choice
     PopupMenu menu;
     TextFace *face = nullptr;
     bool faceLoaded = false;
@@ -35,6 +37,7 @@ struct Popup {
     std::vector<CupsPrinter> printers;
     Uint32 replyEvent = (Uint32)-1; // the Save dialog's answer
     SDL_Keycode lastPressed = SDLK_UNKNOWN; // the key that went down last, repeats aside
+    Uint32 printersEvent = (Uint32)-1; // the print thread's printers
     int width = 800, height = 600;  // the picture's size, from the last present
 };
 
@@ -58,8 +61,8 @@ void open(Popup &p, Stage stage, const std::vector<std::string> &labels, int x, 
 }
 
 void openCommands(Popup &p, int x, int y, bool fromKeyboard) {
-    open(p, STAGE_COMMANDS, {std::begin(kCommandLabels), std::end(kCommandLabels)}, x, y,
-         fromKeyboard);
+    const int entries = corePrintJobRunning() ? kCancelEntry + 1 : kCancelEntry;
+    open(p, STAGE_COMMANDS, {kCommandLabels, kCommandLabels + entries}, x, y, fromKeyboard);
 }
 
 // --- Saving ---
@@ -93,29 +96,78 @@ void startSaveDialog() {
         coreReportError(("Cannot save the picture: " + error).c_str());
 }
 
-// --- Printing ---
+// --- Printing, on the print thread ---
 
-void askForPrinter(Popup &p, double width) {
-    std::string error;
-    if (!cupsListPrinters(p.printers, error)) {
-        coreReportError(("Cannot print the picture: " + error).c_str());
-        return;
+// What the print thread is asked to do: find the printers (for the menu of printers)
+// or print on the one chosen. Made for each job and freed by it.
+struct PrintJob {
+    double width = 0;
+    std::string printer;  // empty: find the printers
+    Uint32 printersEvent; // how the printers found go back to the window thread
+};
+
+CupsLimits printLimits() {
+    CupsLimits limits;
+    limits.cancel = &corePrintCancelled();
+    return limits;
+}
+
+// On the print thread: the printers go to the window thread, for the menu.
+void findPrinters(PrintJob &job) {
+    auto *printers = new (std::nothrow) std::vector<CupsPrinter>;
+    std::string error = "out of memory.";
+    const CupsResult found = printers ? cupsListPrinters(*printers, error, printLimits()) : CUPS_FAILED;
+    SDL_Event event;
+    SDL_zero(event);
+    event.type = job.printersEvent;
+    event.user.data1 = printers;
+    if (found == CUPS_DONE && windowPostEvent(event)) return;
+    delete printers;
+    if (found == CUPS_FAILED) coreReportError(("Cannot print the picture: " + error).c_str());
+}
+
+void runPrintJob(void *context) {
+    PrintJob *job = (PrintJob *)context;
+    if (job->printer.empty())
+        findPrinters(*job);
+    else
+        corePrintPicture(job->width, job->printer.c_str()); // the core's checks and messages
+    delete job;
+}
+
+void startPrintJob(Popup &p, const std::string &printer) {
+    PrintJob *job = new (std::nothrow) PrintJob;
+    std::string error = "out of memory.";
+    if (job != nullptr) {
+        job->width = p.printWidth;
+        job->printer = printer;
+        job->printersEvent = p.printersEvent;
+        if (coreStartPrintJob(runPrintJob, job, error)) return;
     }
+    delete job;
+    coreReportError(("Cannot print the picture: " + error).c_str());
+}
+
+// The printers found: the menu of printers, where the command menu was.
+void offerPrinters(Popup &p, std::vector<CupsPrinter> *found) {
+    if (found == nullptr) return;
+    p.printers.swap(*found);
+    delete found;
     std::vector<std::string> labels;
     for (const CupsPrinter &printer : p.printers)
         labels.push_back("Print on " + printer.name + (printer.isDefault ? " (default)" : ""));
-    p.printWidth = width;
     open(p, STAGE_PRINTERS, labels, p.menu.left, p.menu.top, true);
 }
 
-bool printOn(const std::string &printer, double width, std::string &error) {
+// The picture `width` inches wide on `printer`; on whichever thread asks.
+CupsResult printOn(const std::string &printer, double width, std::string &error) {
     std::vector<uint8_t> frame;
     int w = 0, h = 0;
     coreCopyFrame(frame, w, h);
     const std::vector<uint8_t> pdf = pdfOfPicture(frame.data(), w, h, width);
-    if (!pdf.empty()) return cupsPrintPdf(printer, pdf, "Blotterwhimsey", error);
+    if (!pdf.empty()) return cupsPrintPdf(printer, pdf, "Blotterwhimsey", error, printLimits());
     error = "the picture makes no page.";
-    return false;
+    return CUPS_FAILED;
 }
 
 // Closes the menu and notes what the highlighted entry does: popupRunPending carries it
@@ -128,7 +180,8 @@ void choose(Popup &p) {
     p.pending = ACTION_NONE;
     if (entry < 0) return;
     if (stage == STAGE_COMMANDS && entry == 0) p.pending = ACTION_SAVE;
-    if (stage == STAGE_COMMANDS && entry > 0) {
+    if (stage == STAGE_COMMANDS && entry == kCancelEntry) p.pending = ACTION_CANCEL_PRINT;
+    if (stage == STAGE_COMMANDS && entry > 0 && entry < kCancelEntry) {
         p.pending = ACTION_ASK_PRINTER;
         p.printWidth = kCorePrintWidthsInches[entry - 1];
     }
@@ -206,10 +259,17 @@ PopupResult eventInMenu(Popup &p, const SDL_Event &e) {
 
 PopupResult popupTakeEvent(const SDL_Event &e) {
     Popup &p = popup();
-    if (p.replyEvent == (Uint32)-1) p.replyEvent = SDL_RegisterEvents(1);
+    if (p.replyEvent == (Uint32)-1) {
+        p.replyEvent = SDL_RegisterEvents(2);
+        p.printersEvent = p.replyEvent + 1;
+    }
     if (e.type == p.replyEvent) {
         takeDialogReply(e);
         return POPUP_TAKEN;
+    }
+    if (e.type == p.printersEvent) {
+        offerPrinters(p, (std::vector<CupsPrinter> *)e.user.data1);
+        return POPUP_CHANGED;
     }
     const SDL_Keycode pressedBefore = p.lastPressed;
     if (e.type == SDL_KEYDOWN && !e.key.repeat) p.lastPressed = e.key.keysym.sym;
@@ -231,29 +291,27 @@ bool popupRunPending(void) {
     p.pending = ACTION_NONE;
     switch (action) {
     case ACTION_SAVE: startSaveDialog(); break;
-    case ACTION_ASK_PRINTER: askForPrinter(p, p.printWidth); break;
-    case ACTION_PRINT:
-        p.chosenPrinter = p.printers[p.pendingPrinter].name;
-        corePrintPicture(p.printWidth); // the core's checks and messages, then ours below
-        p.chosenPrinter.clear();
-        break;
+    case ACTION_ASK_PRINTER: startPrintJob(p, ""); break;
+    case ACTION_PRINT: startPrintJob(p, p.printers[p.pendingPrinter].name); break;
+    case ACTION_CANCEL_PRINT: coreCancelPrintJob(); break;
     case ACTION_NONE: break;
     }
     return p.stage != STAGE_CLOSED;
 }
 
-bool popupPrintPicture(double widthInches, std::string &printer, std::string &error) {
-    Popup &p = popup();
-    std::vector<CupsPrinter> printers;
-    if (!p.chosenPrinter.empty())
-        printer = p.chosenPrinter;
-    else if (cupsListPrinters(printers, error))
-        printer = printers[0].name;
-    else
-        return false;
-    if (printOn(printer, widthInches, error)) return true;
+bool popupPrintPicture(double widthInches, const char *chosen, std::string &printer,
+                       std::string &error) {
     printer.clear();
-    return false;
+    std::string name = chosen != nullptr ? chosen : "";
+    if (name.empty()) {
+        std::vector<CupsPrinter> printers;
+        const CupsResult found = cupsListPrinters(printers, error, printLimits());
+        if (found != CUPS_DONE) return found == CUPS_CANCELLED;
+        name = printers[0].name;
+    }
+    const CupsResult printed = printOn(name, widthInches, error);
+    if (printed == CUPS_DONE) printer = name;
+    return printed != CUPS_FAILED;
 }
 
 bool popupShownOver(int width, int height) {

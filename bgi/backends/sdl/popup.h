@@ -26,9 +26,11 @@ PopupResult popupTakeEvent(const SDL_Event &event);
 // After a POPUP_CHANGED present: carries out the entry chosen, if any. True when that
 // opened the menu again (the choice of printer), to be presented once more.
 bool popupRunPending(void);
-// Prints the picture on the printer chosen in the menu (else CUPS's default), for
-// backendPrintPicture: true with the printer's name, else false with the reason.
-bool popupPrintPicture(double widthInches, std::string &printer, std::string &error);
+// Prints the picture on `chosen` (null: CUPS's default), for backendPrintPicture: true
+// with the printer's name in `printer` (empty when cancelled), else false with the
+// reason. On the print thread, which may wait on the server for seconds.
+bool popupPrintPicture(double widthInches, const char *chosen, std::string &printer,
+                       std::string &error);
 // Notes the picture's size (`width` x `height`, for laying the menu out, 0 when not yet
 // known) and says whether the menu is open.
 bool popupShownOver(int width, int height);

@@ -41,7 +41,21 @@
 namespace {
 
 // What the drawing thread asks of the window thread, as the code of a user event.
-enum WindowRequest { REQUEST_PRESENT, REQUEST_PRESENT_NOW, REQUEST_RAISE, REQUEST_CLOSE, REQUEST_PARK };
+enum WindowRequest {
+    REQUEST_PRESENT,
+    REQUEST_PRESENT_NOW,
+    REQUEST_RAISE,
+    REQUEST_CLOSE,
+    REQUEST_PARK,
+    REQUEST_SHOW_BOX
+};
+
+// An "Error" box that another thread asks the window thread to show, and waits for.
+struct BoxRequest {
+    const char *text;
+    bool done = false; // shown and dismissed, or given up
+    bool shown = false;
+};
 
 // Who owns what: `requestEvent` and `scale` are set before the window thread starts or
 // belong to it alone; the rest is guarded by `lock`.
@@ -71,6 +85,10 @@ struct SdlWindow {
     // Window thread only: the window while its event loop runs, for message boxes that
     // the window's own commands show on that thread.
     SDL_Window *serving = nullptr;
+    // Under `lock`: whether the event loop runs, and the boxes other threads wait for,
+    // oldest first; each is shown on the window thread, as the window's own.
+    bool loopRunning = false;
+    std::vector<BoxRequest *> boxes;
 };
 
 thread_local bool onWindowThread = false;
@@ -237,6 +255,60 @@ void parkAtExit() {
     W.parkedChanged.wait_for(guard, std::chrono::milliseconds(500), [&] { return W.parked; });
 }
 
+// --- Message boxes of the window ---
+
+// The box over the window, once the window shows the picture again, whatever covered
+// it (the menu just closed, a dialog just gone). Window thread.
+bool showBoxOver(SDL_Window *window, const char *text) {
+    show(window, true);
+    return x11ShowSdlErrorBox(text, window);
+}
+
+// Shows the boxes that other threads asked for. Window thread, in its event loop.
+void showAskedBoxes(SDL_Window *window) {
+    SdlWindow &W = sdl();
+    std::unique_lock<std::mutex> guard(W.lock);
+    while (!W.boxes.empty()) {
+        BoxRequest *box = W.boxes.front();
+        W.boxes.erase(W.boxes.begin());
+        guard.unlock();
+        const bool shown = showBoxOver(window, box->text);
+        guard.lock();
+        box->shown = shown;
+        box->done = true;
+        W.presented.notify_all();
+    }
+}
+
+// The loop starts serving boxes, or stops: those still waiting are given up.
+void serveBoxes(bool serving) {
+    SdlWindow &W = sdl();
+    {
+        std::lock_guard<std::mutex> guard(W.lock);
+        W.loopRunning = serving;
+        for (BoxRequest *box : W.boxes) box->done = true;
+        W.boxes.clear();
+    }
+    W.presented.notify_all();
+}
+
+// Has the window thread show `text` and waits until it is dismissed: false when no
+// event loop runs to show it (`shown` then false too).
+bool boxOnWindowThread(const char *text, bool &shown) {
+    SdlWindow &W = sdl();
+    BoxRequest box;
+    box.text = text;
+    std::unique_lock<std::mutex> guard(W.lock);
+    if (!W.loopRunning) return false;
+    W.boxes.push_back(&box);
+    guard.unlock();
+    requestFromWindow(REQUEST_SHOW_BOX);
+    guard.lock();
+    W.presented.wait(guard, [&] { return box.done; });
+    shown = box.shown;
+    return true;
+}
+
 // What the window thread has presented, and what is due.
 struct Presents {
     uint32_t last = 0;         // SDL_GetTicks of the last present
@@ -290,6 +362,7 @@ bool serveRequest(SDL_Window *window, Presents &p, const SDL_Event &e) {
         finishTicket(ticket);
         break;
     }
+    case REQUEST_SHOW_BOX: showAskedBoxes(window); break;
     case REQUEST_RAISE:
         SDL_RaiseWindow(window);
         SDL_SetWindowInputFocus(window);
@@ -388,7 +461,9 @@ void runWindow(const BackendWindowParams &canvas) {
     x11WindowOpened(window);
     if (finishStart(true, "", window)) {
         W.serving = window;
+        serveBoxes(true);
         eventLoop(window);
+        serveBoxes(false);
         W.serving = nullptr;
     }
     x11WindowClosed();
@@ -503,8 +578,11 @@ bool backendShowError(const char *message) {
     const char *text = wrapped.c_str();
     // From the window's own commands (its menu, its dialogs): a box of the window, on the
     // thread that runs SDL's video, while the picture waits.
-    if (onWindowThread && sdl().serving != nullptr)
-        return x11ShowSdlErrorBox(text, sdl().serving);
+    if (onWindowThread && sdl().serving != nullptr) return showBoxOver(sdl().serving, text);
+    // From another thread while the window is served (the print thread): the window
+    // thread shows it, in turn with its events, and this thread waits for the answer.
+    bool shown = false;
+    if (boxOnWindowThread(text, shown)) return shown;
     // Without a window, the box gets a process of its own that the layer can give up on.
     // With one, SDL's video shares its X connection with whatever it forks, so the box
     // is SDL's own, in this process.
@@ -516,6 +594,7 @@ void backendDelay(int ms) { std::this_thread::sleep_for(std::chrono::millisecond
 
 void backendWaitForKey(int ms) { coreWaitForKey(ms); }
 
-bool backendPrintPicture(double widthInches, std::string &printer, std::string &error) {
-    return popupPrintPicture(widthInches, printer, error);
+bool backendPrintPicture(double widthInches, const char *chosen, std::string &printer,
+                         std::string &error) {
+    return popupPrintPicture(widthInches, chosen, printer, error);
 }

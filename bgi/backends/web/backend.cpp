@@ -263,7 +263,7 @@ void backendWaitForKey(int ms) {
         yieldFor(kStepMs);
 }
 
-bool backendPrintPicture(double, std::string &, std::string &error) {
+bool backendPrintPicture(double, const char *, std::string &, std::string &error) {
     error = "printing is not built into this page.";
     return false;
 }

@@ -175,7 +175,7 @@ void addSaveEntry(HWND hwnd) {
 bool printFromMenu(UINT command) {
     for (UINT i = 0; i < 3; i++) {
         if (command != kFirstPrintCommand + 16 * i) continue;
-        corePrintPicture(kCorePrintWidthsInches[i]);
+        corePrintPicture(kCorePrintWidthsInches[i], nullptr); // the Print dialog asks
         return true;
     }
     return false;
@@ -390,7 +390,8 @@ void backendRaise(void) { PostMessageW(state().hwnd, kMsgRaise, 0, 0); }
 
 void *backendHandle(void) { return state().hwnd; }
 
-bool backendPrintPicture(double widthInches, std::string &printer, std::string &error) {
+bool backendPrintPicture(double widthInches, const char *, std::string &printer,
+                         std::string &error) {
     return printWithDialog(state().hwnd, widthInches, printer, error);
 }
 
