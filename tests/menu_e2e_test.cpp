@@ -629,4 +629,85 @@ TEST_F(WindowMenu, APrintThatWaitsCanBeCancelledFromTheMenu) {
     EXPECT_EQ(program.stderrText(), "");
 }
 
+// How many jobs the private server has completed on `queue`.
+int jobsDoneOn(const CupsServer &cups, const std::string &queue) {
+    const std::string list = cups.folder + "/completed.txt";
+    if (runCommand("lpstat -h " + cups.socket + " -W completed -o > " + list) != 0) return -1;
+    std::ifstream in(list);
+    int n = 0;
+    for (std::string line; std::getline(in, line);) n += line.rfind(queue + "-", 0) == 0;
+    return n;
+}
+
+bool waitForJobsOn(const CupsServer &cups, const std::string &queue, int count, int timeoutMs) {
+    const auto end = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    do {
+        if (jobsDoneOn(cups, queue) >= count) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    } while (Clock::now() < end);
+    return false;
+}
+
+// The new pixels of the highlight's blue: the rows where they lie, top and bottom.
+int highlightPixels(const Picture &p, const Picture &without, int &top, int &bottom) {
+    int n = 0;
+    top = 600, bottom = -1;
+    for (size_t i = 0; i < p.size() && i < without.size(); i++)
+        if (p[i] == 1 && without[i] != 1) {
+            n++;
+            top = std::min(top, (int)(i / 800)), bottom = std::max(bottom, (int)(i / 800));
+        }
+    return n;
+}
+
+TEST_F(WindowMenu, EveryOneOf42PrintersCanBeReachedByKeyAndByMouse) {
+    if (!printing) GTEST_SKIP() << "no private CUPS server (see the output)";
+    // 41 more queues beside the default "pdf", all of them cups-pdf printers.
+    const std::string config = fs::path(cups.printerConfig).filename();
+    const std::string tag = config.substr(9, config.size() - 9 - 5); // cups-pdf-TAG.conf
+    std::string add = "true";
+    for (int i = 1; i <= 41; i++) {
+        char name[8];
+        snprintf(name, sizeof name, "q%02d", i);
+        add += std::string(" && /usr/sbin/lpadmin -h ") + cups.socket + " -p " + name +
+               " -E -v cups-pdf:/" + tag + " -P /usr/share/ppd/cups-pdf/CUPS-PDF_opt.ppd";
+    }
+    ASSERT_EQ(runCommand("(" + add + ") 2>/dev/null", 120), 0) << "lpadmin could not add the queues";
+    start();
+    const Picture without = program.press("b");
+    const auto waitForLongMenu = [&] {
+        const auto end = Clock::now() + std::chrono::seconds(10);
+        while (Clock::now() < end) {
+            if (panelPixelsOver(program.capture(), without) > 60000) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return false;
+    };
+    // By key: End reaches the last printer, q41, and shows it highlighted.
+    program.key("Menu Down Return");
+    ASSERT_TRUE(waitForLongMenu()) << "no menu of 42 printers";
+    program.key("End");
+    int top = 0, bottom = 0;
+    const auto end = Clock::now() + std::chrono::seconds(5);
+    while (highlightPixels(program.capture(), without, top, bottom) < 2000 || top < 400) {
+        ASSERT_LT(Clock::now(), end) << "End highlighted nothing that shows near the bottom";
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_LT(bottom, 600);
+    program.key("Return");
+    EXPECT_TRUE(waitForJobsOn(cups, "q41", 1, 20000)) << "End then Return printed elsewhere";
+    // By mouse: the wheel down to the end of the list, then a click on the last row.
+    program.key("Menu Down Return");
+    ASSERT_TRUE(waitForLongMenu()) << "no menu of 42 printers";
+    xdotool("mousemove --window " + window() + " 100 300 click --repeat 20 --delay 10 5");
+    // The menu opened from the keyboard at the window's corner: its frame, an arrow strip,
+    // then 24 rows; the last of them holds the last printer once scrolled to the end.
+    constexpr int kArrow = 12, kShown = (600 - 2 * kFrame - 2 * kArrow) / kRow;
+    click(100, kFrame + kArrow + (kShown - 1) * kRow + kRow / 2);
+    EXPECT_TRUE(waitForJobsOn(cups, "q41", 2, 20000)) << "the wheel and a click printed elsewhere";
+    EXPECT_TRUE(program.alive());
+    program.key("Escape");
+    EXPECT_EQ(program.waitExit(5000), 0);
+}
+
 } // namespace

@@ -11,6 +11,7 @@ constexpr int kPadX = 10;       // text's distance from the sides
 constexpr int kPadY = 2;        // above and below each entry's text
 constexpr int kMinWidth = 120;
 constexpr int kFallbackRow = 19; // a row without a face: the cell of the banner's size
+constexpr int kArrow = 12;       // the height of an arrow strip of a scrolling menu
 constexpr uint8_t kPanel = 7, kText = 0, kLight = 15, kShadow = 8, kHighlight = 1;
 
 void fillRect(Canvas &c, int x0, int y0, int x1, int y1, uint8_t colour) {
@@ -22,8 +23,13 @@ void fillRect(Canvas &c, int x0, int y0, int x1, int y1, uint8_t colour) {
 
 } // namespace
 
+// Where the entries start, below the frame and the upper arrow strip.
+int entriesTop(const PopupMenu &menu) {
+    return menu.top + kFrame + (menu.scrolls ? kArrow : 0);
+}
+
 void menuLayout(PopupMenu &menu, const std::vector<std::string> &labels, int x, int y,
-                int windowWidth, int windowHeight, TextFace *face, bool highlightFirst) {
+                const MenuArea &area, TextFace *face, bool highlightFirst) {
     menu.labels = labels;
     menu.rowHeight = (face ? textCellHeight(face) : kFallbackRow) + 2 * kPadY;
     int textWidth = 0;
@@ -31,17 +37,44 @@ void menuLayout(PopupMenu &menu, const std::vector<std::string> &labels, int x, 
         for (const std::string &label : labels)
             textWidth = std::max(textWidth, ::textWidth(face, label.c_str()));
     menu.width = std::max(kMinWidth, textWidth + 2 * kPadX + 2 * kFrame);
-    menu.height = (int)labels.size() * menu.rowHeight + 2 * kFrame;
-    menu.left = std::max(0, std::min(x, windowWidth - menu.width));
-    menu.top = std::max(0, std::min(y, windowHeight - menu.height));
-    menu.highlighted = highlightFirst && !labels.empty() ? 0 : -1;
+    const int n = (int)labels.size();
+    menu.scrolls = n * menu.rowHeight + 2 * kFrame > area.height;
+    const int room = area.height - 2 * kFrame - (menu.scrolls ? 2 * kArrow : 0);
+    menu.shown = menu.scrolls ? std::clamp(room / menu.rowHeight, 1, n) : n;
+    menu.height = menu.shown * menu.rowHeight + 2 * kFrame + (menu.scrolls ? 2 * kArrow : 0);
+    menu.first = 0;
+    menu.left = std::max(area.left, std::min(x, area.left + area.width - menu.width));
+    menu.top = std::max(area.top, std::min(y, area.top + area.height - menu.height));
+    menu.highlighted = highlightFirst && n > 0 ? 0 : -1;
 }
 
 int menuEntryAt(const PopupMenu &menu, int x, int y) {
-    const int inX = x - menu.left - kFrame, inY = y - menu.top - kFrame;
+    const int inX = x - menu.left - kFrame, inY = y - entriesTop(menu);
     if (menu.rowHeight <= 0 || inX < 0 || inX >= menu.width - 2 * kFrame || inY < 0) return -1;
     const int row = inY / menu.rowHeight;
-    return row < (int)menu.labels.size() ? row : -1;
+    return row < menu.shown ? menu.first + row : -1;
+}
+
+int menuArrowAt(const PopupMenu &menu, int x, int y) {
+    const int inX = x - menu.left - kFrame;
+    if (!menu.scrolls || inX < 0 || inX >= menu.width - 2 * kFrame) return 0;
+    const int upper = menu.top + kFrame, lower = entriesTop(menu) + menu.shown * menu.rowHeight;
+    if (y >= upper && y < upper + kArrow) return -1;
+    if (y >= lower && y < lower + kArrow) return 1;
+    return 0;
+}
+
+void menuScroll(PopupMenu &menu, int rows) {
+    const int last = std::max(0, (int)menu.labels.size() - menu.shown);
+    menu.first = std::clamp(menu.first + rows, 0, last);
+}
+
+void menuHighlight(PopupMenu &menu, int entry) {
+    const int n = (int)menu.labels.size();
+    if (n == 0) return;
+    menu.highlighted = std::clamp(entry, 0, n - 1);
+    if (menu.highlighted < menu.first) menu.first = menu.highlighted;
+    if (menu.highlighted >= menu.first + menu.shown) menu.first = menu.highlighted - menu.shown + 1;
 }
 
 void menuMoveHighlight(PopupMenu &menu, int steps) {
@@ -49,8 +82,24 @@ void menuMoveHighlight(PopupMenu &menu, int steps) {
     if (n == 0 || steps == 0) return;
     int at = menu.highlighted;
     if (at < 0) at = steps > 0 ? -1 : n;
-    menu.highlighted = ((at + steps) % n + n) % n;
+    menuHighlight(menu, ((at + steps) % n + n) % n);
 }
+
+namespace {
+
+// An arrow strip's triangle, pointing up (`up`) or down, dark while there is more to
+// scroll to that way and greyed once there is none.
+void drawArrow(Canvas &canvas, const PopupMenu &menu, int stripTop, bool up, bool more) {
+    const int centre = menu.left + menu.width / 2;
+    constexpr int kRows = 5;
+    for (int i = 0; i < kRows; i++) {
+        const int half = up ? i : kRows - 1 - i;
+        const int y = stripTop + (kArrow - kRows) / 2 + i;
+        fillRect(canvas, centre - half, y, centre + half, y, more ? kText : kShadow);
+    }
+}
+
+} // namespace
 
 void menuDraw(const PopupMenu &menu, Canvas &canvas, TextFace *face) {
     const int x0 = menu.left, y0 = menu.top;
@@ -62,8 +111,13 @@ void menuDraw(const PopupMenu &menu, Canvas &canvas, TextFace *face) {
     const bool clip = canvas.clip;
     const uint8_t colour = canvas.color;
     canvasSetViewport(canvas, 0, 0, canvas.width - 1, canvas.height - 1, true);
-    for (int i = 0; i < (int)menu.labels.size(); i++) {
-        const int top = y0 + kFrame + i * menu.rowHeight;
+    if (menu.scrolls) {
+        drawArrow(canvas, menu, y0 + kFrame, true, menu.first > 0);
+        drawArrow(canvas, menu, entriesTop(menu) + menu.shown * menu.rowHeight, false,
+                  menu.first + menu.shown < (int)menu.labels.size());
+    }
+    for (int i = menu.first; i < menu.first + menu.shown && i < (int)menu.labels.size(); i++) {
+        const int top = entriesTop(menu) + (i - menu.first) * menu.rowHeight;
         const bool lit = i == menu.highlighted;
         if (lit) fillRect(canvas, x0 + kFrame, top, x1 - kFrame, top + menu.rowHeight - 1, kHighlight);
         canvas.color = lit ? kLight : kText;

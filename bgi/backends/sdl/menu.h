@@ -1,6 +1,8 @@
 // The window's popup menu, drawn by the layer over the picture: a column of entries of
-// which one may be highlighted, opened at a point and kept inside the window. Pure
-// geometry and drawing; the window thread feeds it the pointer and the keys.
+// which one may be highlighted, opened at a point and kept inside the part of the window
+// that the screen shows. A menu taller than that part shows as many entries as fit,
+// between two arrow strips, and scrolls. Pure geometry and drawing; the window thread
+// feeds it the pointer and the keys.
 #pragma once
 
 #include "draw/raster.h"
@@ -15,18 +17,35 @@ struct PopupMenu {
     int width = 0, height = 0;       // outer size, frame included
     int rowHeight = 0;
     int highlighted = -1;            // the entry a choice would take; -1 for none
+    int first = 0;                   // the first entry shown
+    int shown = 0;                   // how many entries show: all, unless it scrolls
+    bool scrolls = false;            // arrow strips above and below the entries
+};
+
+// The part of the window in which a menu may lie (the part on the screen), in window
+// coordinates.
+struct MenuArea {
+    int left, top, width, height;
 };
 
 // Lays the menu out with its corner at (x, y), moved left or up as far as it takes to
-// stay inside a window of windowWidth x windowHeight; the first entry highlighted when
-// `highlightFirst` (opened from the keyboard). `face` may be null (no text drawn).
+// stay inside `area` (and right or down into it); as many entries as fit, scrolling
+// when not all do; the first entry highlighted when `highlightFirst` (opened from the
+// keyboard). `face` may be null (no text drawn).
 void menuLayout(PopupMenu &menu, const std::vector<std::string> &labels, int x, int y,
-                int windowWidth, int windowHeight, TextFace *face, bool highlightFirst);
-// The entry under the window point (x, y), or -1 outside every entry.
+                const MenuArea &area, TextFace *face, bool highlightFirst);
+// The entry under the window point (x, y), or -1 outside every entry shown.
 int menuEntryAt(const PopupMenu &menu, int x, int y);
+// Which arrow strip the window point (x, y) is on: -1 the upper, 1 the lower, 0 none.
+int menuArrowAt(const PopupMenu &menu, int x, int y);
+// Scrolls `rows` entries down (negative: up), as far as there are entries to show.
+void menuScroll(PopupMenu &menu, int rows);
 // Moves the highlight `steps` entries down (negative: up), wrapping round; from no
-// highlight, down starts at the first entry and up at the last.
+// highlight, down starts at the first entry and up at the last. The menu scrolls to
+// show it.
 void menuMoveHighlight(PopupMenu &menu, int steps);
+// Highlights `entry` (clamped to the entries) and scrolls to show it.
+void menuHighlight(PopupMenu &menu, int entry);
 // Draws the menu over the canvas's pixels (window coordinates, no clipping but the
 // surface's). Leaves the canvas's pens and viewport as they were.
 void menuDraw(const PopupMenu &menu, Canvas &canvas, TextFace *face);

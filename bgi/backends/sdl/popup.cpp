@@ -56,7 +56,9 @@ TextFace *menuFace(Popup &p) {
 
 void open(Popup &p, Stage stage, const std::vector<std::string> &labels, int x, int y,
           bool fromKeyboard) {
-    menuLayout(p.menu, labels, x, y, p.width, p.height, menuFace(p), fromKeyboard);
+    MenuArea area{0, 0, p.width, p.height};
+    windowVisibleArea(area.left, area.top, area.width, area.height);
+    menuLayout(p.menu, labels, x, y, area, menuFace(p), fromKeyboard);
     p.stage = stage;
 }
 
@@ -191,6 +193,9 @@ void choose(Popup &p) {
     }
 }
 
+// How many entries a turn of the mouse wheel scrolls a long menu.
+constexpr int kWheelRows = 3;
+
 bool isShift(SDL_Keycode key) { return key == SDLK_LSHIFT || key == SDLK_RSHIFT; }
 
 // The Menu key, or Shift+F10 with the Shift pressed just before the F10: a Shift still
@@ -208,8 +213,10 @@ PopupResult keyInMenu(Popup &p, const SDL_KeyboardEvent &key) {
     case SDLK_KP_8: menuMoveHighlight(p.menu, -1); break;
     case SDLK_DOWN:
     case SDLK_KP_2: menuMoveHighlight(p.menu, 1); break;
-    case SDLK_HOME: p.menu.highlighted = 0; break;
-    case SDLK_END: p.menu.highlighted = (int)p.menu.labels.size() - 1; break;
+    case SDLK_HOME: menuHighlight(p.menu, 0); break;
+    case SDLK_END: menuHighlight(p.menu, (int)p.menu.labels.size() - 1); break;
+    case SDLK_PAGEUP: menuHighlight(p.menu, std::max(p.menu.highlighted, 0) - p.menu.shown); break;
+    case SDLK_PAGEDOWN: menuHighlight(p.menu, p.menu.highlighted + p.menu.shown); break;
     case SDLK_RETURN:
     case SDLK_KP_ENTER:
     case SDLK_SPACE: choose(p); break;
@@ -230,8 +237,12 @@ PopupResult eventInMenu(Popup &p, const SDL_Event &e) {
     case SDL_KEYDOWN: return keyInMenu(p, e.key);
     case SDL_KEYUP:
     case SDL_TEXTINPUT:
-    case SDL_TEXTEDITING:
-    case SDL_MOUSEWHEEL: return POPUP_TAKEN;
+    case SDL_TEXTEDITING: return POPUP_TAKEN;
+    case SDL_MOUSEWHEEL: {
+        const int was = p.menu.first;
+        menuScroll(p.menu, -kWheelRows * e.wheel.y);
+        return p.menu.first == was ? POPUP_TAKEN : POPUP_CHANGED;
+    }
     case SDL_MOUSEMOTION: {
         const int was = p.menu.highlighted;
         p.menu.highlighted = menuEntryAt(p.menu, e.motion.x, e.motion.y);
@@ -239,6 +250,10 @@ PopupResult eventInMenu(Popup &p, const SDL_Event &e) {
     }
     case SDL_MOUSEBUTTONDOWN:
         if (menuEntryAt(p.menu, e.button.x, e.button.y) >= 0) return POPUP_TAKEN;
+        if (const int arrow = menuArrowAt(p.menu, e.button.x, e.button.y); arrow != 0) {
+            menuScroll(p.menu, arrow * std::max(1, p.menu.shown - 1)); // a page, one entry kept
+            return POPUP_CHANGED;
+        }
         p.stage = STAGE_CLOSED; // a click beside the menu dismisses it
         return POPUP_CHANGED;
     case SDL_MOUSEBUTTONUP:

@@ -20,6 +20,9 @@ enum PopupResult {
 // does not end the window thread's wait on the X connection; false when SDL's queue
 // refused it. Implemented with the window (window.cpp).
 bool windowPostEvent(SDL_Event &event);
+// The part of the window that the screen shows, in canvas pixels; unchanged where the
+// window system does not tell. Window thread (window.cpp).
+void windowVisibleArea(int &left, int &top, int &width, int &height);
 
 // Offers an event to the menu (also the dialogs' replies, which it posts itself).
 PopupResult popupTakeEvent(const SDL_Event &event);

@@ -594,6 +594,25 @@ void backendDelay(int ms) { std::this_thread::sleep_for(std::chrono::millisecond
 
 void backendWaitForKey(int ms) { coreWaitForKey(ms); }
 
+void windowVisibleArea(int &left, int &top, int &width, int &height) {
+    SDL_Window *window = sdl().serving;
+    const int scale = sdl().scale;
+    SDL_Rect screen;
+    if (window == nullptr || SDL_GetDisplayBounds(std::max(0, SDL_GetWindowDisplayIndex(window)), &screen) != 0)
+        return;
+    int x = 0, y = 0, w = 0, h = 0;
+    SDL_GetWindowPosition(window, &x, &y);
+    SDL_GetWindowSize(window, &w, &h);
+    // The window and the screen overlap here, in screen pixels.
+    const int x0 = std::max(x, screen.x), y0 = std::max(y, screen.y);
+    const int x1 = std::min(x + w, screen.x + screen.w), y1 = std::min(y + h, screen.y + screen.h);
+    if (x1 <= x0 || y1 <= y0) return; // off the screen: the window's own area, as before
+    // Whole canvas pixels within it.
+    left = (x0 - x + scale - 1) / scale, top = (y0 - y + scale - 1) / scale;
+    width = std::min((x1 - x) / scale, width) - left;
+    height = std::min((y1 - y) / scale, height) - top;
+}
+
 bool backendPrintPicture(double widthInches, const char *chosen, std::string &printer,
                          std::string &error) {
     return popupPrintPicture(widthInches, chosen, printer, error);
