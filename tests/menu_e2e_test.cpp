@@ -227,9 +227,8 @@ protected:
     void SetUp() override {
         if (getenv("DISPLAY") == nullptr)
             GTEST_SKIP() << "needs an X display (the test command starts Xvfb)";
-        char pattern[] = "/tmp/bw-menu.XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        home = pattern;
+        home = makeOwnedTempFolder("bw-menu"); // what a killed run left is removed
+        ASSERT_FALSE(home.empty());
         std::string why;
         printing = startCupsServer(cups, why);
         if (!printing) printf("printing not tested: %s\n", why.c_str());

@@ -1,10 +1,12 @@
 // The picture as a PDF page: its size at each printing width, every pixel's colour, and
-// the inputs that make no page.
+// the inputs that make no page; and the private CUPS server of the printing tests,
+// which leaves nothing behind a test that was killed.
 #include "core/backend.h"
 #include "core/picture/pdf.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -12,6 +14,8 @@
 #include <iterator>
 #include <sstream>
 #include <string>
+#include <csignal>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "cupsserver.h"
@@ -135,6 +139,67 @@ TEST(PdfOfPicture, NoPageForAnEmptyPictureOrAWidthOutOfRange) {
         EXPECT_TRUE(pdfOfPicture(c.pixels, c.width, c.height, c.inches).empty())
             << c.width << "x" << c.height << " at " << c.inches;
     EXPECT_FALSE(pdfOfPicture(picture.data(), 4, 4, 199.0).empty());
+}
+
+std::string commandOf(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/cmdline", std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), {});
+}
+
+// A process that has ended (and been waited for): its pid names a dead owner.
+pid_t endedProcess() {
+    const pid_t child = fork();
+    if (child == 0) _exit(0);
+    int status = 0;
+    waitpid(child, &status, 0);
+    return child;
+}
+
+// What a test killed while its server ran left (a stand-in server, cups-pdf's file, the
+// server's folder and the test's own) is removed when the next server starts; what a
+// living process owns is kept.
+TEST(PrivateCupsServer, WhatAKilledTestLeftIsRemovedAtTheNextStart) {
+    CupsServer server;
+    std::string why;
+    if (geteuid() != 0 || access("/usr/sbin/cupsd", X_OK) != 0) GTEST_SKIP() << "needs root and cupsd";
+    const pid_t dead = endedProcess();
+    const std::string tag = std::to_string(dead);
+    const fs::path tmp = fs::temp_directory_path();
+    const fs::path folder = tmp / ("bw-cups-" + tag + ".left"), home = tmp / ("bw-menu-" + tag + ".left");
+    const fs::path config = "/etc/cups/cups-pdf-bwtest" + tag + ".conf";
+    const fs::path living = tmp / ("bw-cups-" + std::to_string(getppid()) + ".kept");
+    for (const fs::path &f : {folder, home, living}) fs::create_directories(f);
+    std::ofstream(config) << "Out " << folder.string() << "\n";
+    // A stand-in for the server the killed test left, named as cupsd is, with its
+    // configuration in the left folder.
+    const pid_t leftServer = fork();
+    if (leftServer == 0) {
+        execl("/bin/sh", "cupsd", "-c", "while :; do sleep 0.1; done", (folder / "cupsd.conf").c_str(), (char *)nullptr);
+        _exit(127);
+    }
+    for (int i = 0; i < 500 && fs::exists("/proc/" + std::to_string(leftServer)) &&
+                    commandOf(leftServer).rfind("cupsd", 0) != 0;
+         i++)
+        usleep(10000); // until it has made its exec
+    const bool started = startCupsServer(server, why);
+    stopCupsServer(server);
+    int status = 0;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    pid_t reaped = 0;
+    while ((reaped = waitpid(leftServer, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < end)
+        usleep(10000);
+    if (reaped == 0) kill(leftServer, SIGKILL), waitpid(leftServer, &status, 0);
+    EXPECT_TRUE(started) << why;
+    EXPECT_EQ(reaped, leftServer) << "the left server still runs";
+    EXPECT_FALSE(fs::exists(folder)) << folder;
+    EXPECT_FALSE(fs::exists(config)) << config;
+    EXPECT_TRUE(fs::exists(living)) << "a living owner's folder is kept";
+    // The test's own folders are removed by the next one of their kind (makeOwnedTempFolder).
+    const std::string next = makeOwnedTempFolder("bw-menu");
+    EXPECT_FALSE(fs::exists(home)) << home;
+    std::error_code e;
+    fs::remove_all(next, e);
+    fs::remove_all(living, e);
 }
 
 } // namespace

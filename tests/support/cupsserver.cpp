@@ -1,6 +1,7 @@
 #include "cupsserver.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -10,7 +11,9 @@
 #include <iterator>
 #include <sstream>
 #include <thread>
+#include <vector>
 #include <fcntl.h>
+#include <sys/prctl.h>
 #include <unistd.h>
 #include <sys/wait.h>
 
@@ -64,7 +67,58 @@ bool waitForSocket(const CupsServer &s, int timeoutMs) {
     return false;
 }
 
+// The owner's pid in a name "<prefix>-<pid>." or "<prefix><pid>.", or 0.
+pid_t ownerIn(const std::string &name, const std::string &prefix) {
+    if (name.rfind(prefix, 0) != 0) return 0;
+    char *end = nullptr;
+    const long pid = strtol(name.c_str() + prefix.size(), &end, 10);
+    return pid > 0 && end != nullptr && *end == '.' ? (pid_t)pid : 0;
+}
+
+bool hasEnded(pid_t pid) { return kill(pid, 0) != 0 && errno == ESRCH; }
+
+// The entries of `folder` named for an owner (after `prefix`) that has ended.
+std::vector<fs::path> ofEndedOwners(const fs::path &folder, const std::string &prefix) {
+    std::vector<fs::path> found;
+    std::error_code e;
+    for (const auto &entry : fs::directory_iterator(folder, e)) {
+        const pid_t owner = ownerIn(entry.path().filename().string(), prefix);
+        if (owner != 0 && hasEnded(owner)) found.push_back(entry.path());
+    }
+    return found;
+}
+
+// Ends every cupsd whose configuration is in one of `folders`.
+void endServersIn(const std::vector<fs::path> &folders) {
+    std::error_code e;
+    for (const auto &process : fs::directory_iterator("/proc", e)) {
+        const std::string command = readFile((process.path() / "cmdline").string());
+        if (command.rfind("cupsd", 0) != 0) continue;
+        for (const fs::path &folder : folders)
+            if (command.find(folder.string() + "/") != std::string::npos)
+                kill((pid_t)atoi(process.path().filename().c_str()), SIGKILL);
+    }
+}
+
+// What a killed test process left: its servers, their folders and cups-pdf's files.
+void removeLeftServers() {
+    const std::vector<fs::path> folders = ofEndedOwners(fs::temp_directory_path(), "bw-cups-");
+    endServersIn(folders);
+    std::error_code e;
+    for (const fs::path &folder : folders) fs::remove_all(folder, e);
+    for (const fs::path &config : ofEndedOwners("/etc/cups", "cups-pdf-bwtest")) fs::remove(config, e);
+}
+
 } // namespace
+
+std::string makeOwnedTempFolder(const std::string &prefix) {
+    std::error_code e;
+    for (const fs::path &left : ofEndedOwners(fs::temp_directory_path(), prefix + "-"))
+        fs::remove_all(left, e);
+    std::string pattern =
+        (fs::temp_directory_path() / (prefix + "-" + std::to_string(getpid()) + ".XXXXXX")).string();
+    return mkdtemp(pattern.data()) ? pattern : std::string();
+}
 
 bool startCupsServer(CupsServer &s, std::string &why) {
     if (geteuid() != 0) {
@@ -76,12 +130,12 @@ bool startCupsServer(CupsServer &s, std::string &why) {
             why = std::string(needed) + " is missing (packages cups, printer-driver-cups-pdf)";
             return false;
         }
-    char pattern[] = "/tmp/bw-cups.XXXXXX";
-    if (mkdtemp(pattern) == nullptr) {
+    removeLeftServers();
+    s.folder = makeOwnedTempFolder("bw-cups");
+    if (s.folder.empty()) {
         why = "no temporary folder";
         return false;
     }
-    s.folder = pattern;
     fs::permissions(s.folder, fs::perms::owner_all | fs::perms::group_read |
                                   fs::perms::group_exec | fs::perms::others_read |
                                   fs::perms::others_exec);
@@ -95,9 +149,13 @@ bool startCupsServer(CupsServer &s, std::string &why) {
         stopCupsServer(s);
         return false;
     }
+    const pid_t test = getpid();
     s.pid = fork();
     if (s.pid == 0) {
         setsid();
+        // Ends with the test's thread that started it, also when the test is killed.
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (getppid() != test) _exit(127);
         const int null = open("/dev/null", O_WRONLY);
         if (null >= 0) dup2(null, 1);
         execl(kCupsd, "cupsd", "-f", "-c", (s.folder + "/cupsd.conf").c_str(), "-s",

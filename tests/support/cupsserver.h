@@ -16,8 +16,15 @@ struct CupsServer {
     std::string printerConfig; // cups-pdf's file for this printer (it reads only /etc/cups)
 };
 
+// A new folder <temp>/<prefix>-<pid>.XXXXXX for this test process; first removes every
+// such folder of a process that has ended (a test that was killed). Empty when none
+// could be made.
+std::string makeOwnedTempFolder(const std::string &prefix);
+
 // Starts the server and adds the printer (A4 by default, no scaling); false with the
-// reason, nothing left running, when it cannot (no cupsd, cups-pdf or root).
+// reason, nothing left running, when it cannot (no cupsd, cups-pdf or root). The
+// server ends when the test process does, however it ends; what a killed test left (a
+// server, cups-pdf's file in /etc/cups, the folder) is removed at the next start.
 bool startCupsServer(CupsServer &server, std::string &why);
 // Ends the server's process group and removes its files.
 void stopCupsServer(CupsServer &server);
