@@ -62,6 +62,7 @@ export BW_TEST_RUN="$$-$(date +%s%N)"
 # A display of our own (Xvfb picks a free one), so window tests never touch the user's.
 . "$root/scripts/xvfb.sh" || exit 1
 work="$(mktemp -d "${TMPDIR:-/tmp}/bw-test.XXXXXX")"
+touch "$work/started" # files the tests leave behind are those newer than this
 trap 'xvfb_stop; rm -rf "$work"' EXIT
 echo "test.sh: private X display $DISPLAY, $jobs jobs, fuzzing ${FUZZ_SECONDS} s per target"
 
@@ -297,6 +298,18 @@ if [ ${#left[@]} -gt 0 ]; then
   kill -KILL "${left[@]}" 2>/dev/null
   record leftover 0 0 1 0 0 "${#left[@]} processes left running"
   failures+=("leftover: ${#left[@]} processes left running")
+fi
+
+# Files and folders that tests left in the temporary folder or in /etc/cups.
+left_files=()
+while IFS= read -r -d '' file; do left_files+=("$file"); done < <(
+  find "${TMPDIR:-/tmp}" -maxdepth 1 -name 'bw-*' -newer "$work/started" ! -path "$work" -print0 2>/dev/null
+  find /etc/cups -maxdepth 1 -name 'cups-pdf-bwtest*' -newer "$work/started" -print0 2>/dev/null)
+if [ ${#left_files[@]} -gt 0 ]; then
+  echo "test.sh: files of this run were left behind:"
+  printf '  %s\n' "${left_files[@]}"
+  record leftover 0 0 1 0 0 "${#left_files[@]} files left behind"
+  failures+=("leftover: ${#left_files[@]} files left behind")
 fi
 
 header "summary"
