@@ -14,6 +14,7 @@
 #include <windows.h>
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -158,6 +159,43 @@ TEST_F(Win32WindowTest, F12SavesThePictureAsANewBitmapAndOverwritesNothing) {
     EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 3)
         << "nothing else left behind";
     fs::remove_all(dir);
+}
+
+// The text of the message box titled "Error" once one is open (at most 20 s), answered
+// with its OK button as a user would; empty when none came.
+std::wstring answerErrorBox() {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    HWND box = nullptr;
+    while (box == nullptr && std::chrono::steady_clock::now() < end) {
+        box = FindWindowW(L"#32770", L"Error");
+        if (box == nullptr) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    if (box == nullptr) return {};
+    wchar_t text[1024] = {};
+    GetDlgItemTextW(box, 0xFFFF, text, 1024); // the box's text, a static control of ID -1
+    SendMessageW(GetDlgItem(box, IDOK), BM_CLICK, 0, 0);
+    return text;
+}
+
+// F12's failure is shown in the "Error" box, as the other failures are: a Windows user
+// never sees standard error.
+TEST_F(Win32WindowTest, F12sFailureIsShownInTheErrorBox) {
+    if (GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") == nullptr)
+        GTEST_SKIP() << "needs Wine's Z:\\proc, a folder where no file can be made";
+    namespace fs = std::filesystem;
+    const fs::path previous = fs::current_path();
+    fs::current_path("Z:\\proc");
+    std::wstring text;
+    std::thread user([&] { text = answerErrorBox(); });
+    pressF12();
+    injectText("z"); // handled after the save and its box
+    const bool taken = waitForQueuedKeys(30000);
+    user.join();
+    fs::current_path(previous);
+    ASSERT_TRUE(taken);
+    EXPECT_EQ(text.rfind(L"Cannot save the picture: ", 0), 0u)
+        << "the box said: \"" << fs::path(text).string() << "\"";
+    EXPECT_EQ(getch(), 'z');
 }
 
 // Whatever spoils the window, WM_PAINT puts the picture back from the window's own

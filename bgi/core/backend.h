@@ -86,6 +86,9 @@ enum PictureNaming { PICTURE_NAME_GIVEN, PICTURE_NAME_TAKEN, PICTURE_NAME_FAILED
 // reason in `reason`, leaving no file behind. The thread that runs the window's
 // commands, without the lock.
 bool platformSaveNumbered(const std::vector<uint8_t> &bytes, std::string &reason);
+// Whether the program's standard error is out of its user's sight (a Windows program
+// started from its icon): F12's failure is then shown in the "Error" box too.
+extern const bool kPlatformErrorsUnseen;
 // Writes `bytes` to the file `path` (UTF-8), replacing it only once the new file is
 // complete; false with the platform's reason, the old file left as it was. As
 // platformSaveNumbered.

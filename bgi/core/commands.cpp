@@ -50,6 +50,7 @@ void saveNumbered() {
         return;
     }
     coreMessage(coreSentence("cannot save the picture: " + reason).c_str());
+    if (kPlatformErrorsUnseen) backendShowError(cannotSave("the picture", reason).c_str());
     coreShowNotice(cannotSave("the picture", reason));
 }
 

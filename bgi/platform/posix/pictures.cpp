@@ -187,6 +187,8 @@ bool saveReplacing(const char *path, const std::vector<uint8_t> &bytes, std::str
 
 } // namespace
 
+const bool kPlatformErrorsUnseen = false;
+
 bool platformSaveNumbered(const std::vector<uint8_t> &bytes, std::string &reason) {
     try {
         return saveNumbered(bytes, reason);

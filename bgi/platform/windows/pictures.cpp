@@ -84,6 +84,8 @@ PictureNaming giveName(const char *name, void *context) {
 
 } // namespace
 
+const bool kPlatformErrorsUnseen = true;
+
 bool platformSaveNumbered(const std::vector<uint8_t> &bytes, std::string &reason) {
     std::wstring temporary;
     if (!writeTemporary(L"", bytes, temporary)) return fail(reason, GetLastError());
