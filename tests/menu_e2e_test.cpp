@@ -502,6 +502,16 @@ TEST_F(WindowMenu, PrintingWithoutCupsShowsAnErrorBoxAndGoesOn) {
     program.key("Menu Down Return");
     const Window box = waitForWindowNamed(program.display, "Error", 20000);
     ASSERT_NE(box, 0u) << "no error box";
+    // All of it on the screen, so that its whole text shows.
+    XWindowAttributes a, screen;
+    ASSERT_TRUE(XGetWindowAttributes(program.display, box, &a));
+    ASSERT_TRUE(XGetWindowAttributes(program.display, DefaultRootWindow(program.display), &screen));
+    int x = 0, y = 0;
+    Window child;
+    XTranslateCoordinates(program.display, box, DefaultRootWindow(program.display), 0, 0, &x, &y, &child);
+    EXPECT_TRUE(x >= 0 && y >= 0 && x + a.width <= screen.width && y + a.height <= screen.height)
+        << "the box at " << x << "," << y << ", " << a.width << "x" << a.height << " on a screen of "
+        << screen.width << "x" << screen.height;
     // The box is the program's own (SDL's): idle, it has taken its first events.
     EXPECT_TRUE(program.waitIdle()) << "the program was still busy with the box";
     xdotool("windowfocus --sync " + std::to_string(box) + " key Return"); // its OK button

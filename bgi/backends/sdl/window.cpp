@@ -259,9 +259,11 @@ void parkAtExit() {
 
 // The box over the window, once the window shows the picture again, whatever covered
 // it (the menu just closed, a dialog just gone). Window thread.
+// Without a window manager the box goes in the middle of the screen: SDL would put it
+// partly beyond the screen's edge.
 bool showBoxOver(SDL_Window *window, const char *text) {
     show(window, true);
-    return x11ShowSdlErrorBox(text, window);
+    return x11ShowSdlErrorBox(text, x11WindowFramed(window) ? window : nullptr);
 }
 
 // Shows the boxes that other threads asked for. Window thread, in its event loop.

@@ -280,6 +280,17 @@ void x11CheckDestroyed(const SDL_Event &event) {
         endWith("the window was destroyed by another program.");
 }
 
+bool x11WindowFramed(SDL_Window *window) {
+    SDL_SysWMinfo info;
+    if (!x11WindowInfo(window, info)) return true;
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(info.info.x11.display, info.info.x11.window, &root, &parent, &children, &count))
+        return true;
+    if (children) XFree(children);
+    return parent != root;
+}
+
 bool x11OnNamedScreen(SDL_Window *window) {
     SDL_SysWMinfo info;
     if (!x11WindowInfo(window, info)) return true;

@@ -13,6 +13,7 @@ void x11HandleConnectionLoss(void) {}
 void x11WindowOpened(SDL_Window *) {}
 void x11CheckDestroyed(const SDL_Event &) {}
 bool x11OnNamedScreen(SDL_Window *) { return true; }
+bool x11WindowFramed(SDL_Window *) { return true; }
 bool x11WaitForInput(SDL_Window *, int, int) { return false; }
 bool x11PresenterStart(SDL_Window *, std::string &) { return false; }
 bool x11PresenterActive(void) { return false; }

@@ -49,6 +49,10 @@ void x11WindowOpened(SDL_Window *window);
 void x11WindowClosed(void);
 // Ends the process with a message when the event says that the window was destroyed.
 void x11CheckDestroyed(const SDL_Event &event);
+// Whether a window manager has put the window in a frame of its own (true when not
+// X11): without one, SDL places a box for the window off its centre, by the window's
+// position a second time, and partly off the screen.
+bool x11WindowFramed(SDL_Window *window);
 // Whether the window is on the X screen that DISPLAY names (true when not X11).
 bool x11OnNamedScreen(SDL_Window *window);
 // Waits, at most `timeoutMs` (-1: without limit), until SDL's connection to the window's
