@@ -155,9 +155,17 @@ void convertToSurface(const uint8_t *pixels, int stride, const CoreArea &area, v
                 (size_t)t.surface->pitch, bpp, t.mapped, t.scale);
 }
 
-// Shows what changed since the last present, or everything when `whole`.
+// The whole canvas, all of it taken as shown, in W.frame with the open menu and the
+// notice drawn over it (or the picture that they covered, once they are gone).
+void copyWithOverlay(SdlWindow &W) {
+    coreTakeDamage(true, nullptr, nullptr);
+    coreCopyFrame(W.frame, W.width, W.height);
+    popupDrawOver(W.frame, W.width, W.height);
+}
+
+// Shows what changed since the last present, or everything when `whole`; all of it
+// with the overlay when `withMenu`. Call corePresentStarted first.
 CoreArea present(SDL_Window *window, bool whole, bool withMenu) {
-    corePresentStarted();
     SurfaceTarget target;
     target.scale = sdl().scale;
     target.surface = SDL_GetWindowSurface(window);
@@ -168,10 +176,7 @@ CoreArea present(SDL_Window *window, bool whole, bool withMenu) {
     SdlWindow &W = sdl();
     CoreArea area;
     if (withMenu) {
-        // The open menu (or the picture it covered) goes over a copy: all of it is shown.
-        coreTakeDamage(true, nullptr, nullptr);
-        coreCopyFrame(W.frame, W.width, W.height);
-        popupDrawOver(W.frame, W.width, W.height);
+        copyWithOverlay(W);
         area = {0, 0, W.width, W.height};
         convertToSurface(W.frame.data(), W.width, area, &target);
     } else {
@@ -192,8 +197,16 @@ void show(SDL_Window *window, bool whole) {
     const bool overlay = popupShownOver(W.width, W.height) || coreNoticeMsLeft() > 0;
     const bool withMenu = overlay || W.overlayShown;
     W.overlayShown = overlay;
-    const CoreArea area = x11PresenterActive() ? x11Present(whole, W.scale, withMenu)
-                                               : present(window, whole, withMenu);
+    corePresentStarted();
+    CoreArea area;
+    if (!x11PresenterActive()) {
+        area = present(window, whole, withMenu);
+    } else if (withMenu) {
+        copyWithOverlay(W);
+        area = x11Present(false, W.scale, W.frame.data(), W.width, W.height);
+    } else {
+        area = x11Present(whole, W.scale, nullptr, 0, 0);
+    }
     if (whole && area.width > 0) W.width = area.width, W.height = area.height; // the canvas's
 }
 

@@ -17,7 +17,7 @@ bool x11WindowFramed(SDL_Window *) { return true; }
 bool x11WaitForInput(SDL_Window *, int, int) { return false; }
 bool x11PresenterStart(SDL_Window *, std::string &) { return false; }
 bool x11PresenterActive(void) { return false; }
-CoreArea x11Present(bool, int, bool) { return {0, 0, 0, 0}; }
+CoreArea x11Present(bool, int, const uint8_t *, int, int) { return {0, 0, 0, 0}; }
 double x11XftScale(void) { return 1; }
 void x11PresenterStop(void) {}
 void x11WindowClosed(void) {}

@@ -3,7 +3,6 @@
 #include "backends/sdl/x11/internal.h"
 
 #include "draw/convert.h"
-#include "backends/sdl/popup.h"
 
 #include <X11/extensions/XShm.h>
 #include <sys/ipc.h>
@@ -14,7 +13,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <vector>
 
 namespace {
 
@@ -31,8 +29,6 @@ struct XlibPresenter {
     uint32_t table[16] = {};   // `pixels` as the image's converter takes them
     int bytesPerPixel = 0;     // the converter's pixel size, 0 where XPutPixel must do it
     int scale = 1;             // screen pixels a side per canvas pixel
-    int width = 0, height = 0; // the canvas's size
-    std::vector<uint8_t> frame; // a copy of the canvas for drawing the menu over
 };
 
 XlibPresenter &presenter() {
@@ -173,24 +169,17 @@ bool x11PresenterStart(SDL_Window *window, std::string &error) {
 
 bool x11PresenterActive(void) { return presenter().active; }
 
-CoreArea x11Present(bool whole, int scale, bool withMenu) {
+CoreArea x11Present(bool whole, int scale, const uint8_t *frame, int width, int height) {
     XlibPresenter &P = presenter();
-    corePresentStarted();
     P.scale = scale;
     CoreArea area, taken;
-    if (withMenu) {
-        // The menu goes over a copy: all of it is shown.
-        coreTakeDamage(true, nullptr, nullptr);
-        coreCopyFrame(P.frame, P.width, P.height);
-        popupDrawOver(P.frame, P.width, P.height);
-        area = withinImage(P, {0, 0, P.width, P.height});
-        convertToImage(P.frame.data(), P.width, area, &P);
-        taken = {0, 0, P.width, P.height};
+    if (frame != nullptr) {
+        taken = {0, 0, width, height};
+        area = withinImage(P, taken);
+        convertToImage(frame, width, area, &P);
     } else {
-        const CoreArea changed = coreTakeDamage(whole, convertToImage, &P);
-        if (whole) P.width = changed.width, P.height = changed.height; // the canvas's size
-        area = withinImage(P, changed);
-        taken = changed;
+        taken = coreTakeDamage(whole, convertToImage, &P);
+        area = withinImage(P, taken);
     }
     if (area.width == 0 || area.height == 0) return taken;
     const int x = area.x * scale, y = area.y * scale;

@@ -75,10 +75,11 @@ bool x11ChooseExactVisual(SDL_Window *window);
 bool x11PresenterStart(SDL_Window *window, std::string &error);
 bool x11PresenterActive(void);
 // Shows what drawing changed since the last present in the window, or everything when
-// `whole`, each canvas pixel a square of `scale` x `scale`; all of it with the window's
-// menu over it when `withMenu` (the core's present protocol included). Returns the
-// canvas's area that it took.
-CoreArea x11Present(bool whole, int scale, bool withMenu);
+// `whole`, each canvas pixel a square of `scale` x `scale`; or, when `frame` is given,
+// all of that picture (`width` x `height` colour numbers, a copy of the canvas with
+// something drawn over it, the canvas's damage taken with it). Returns the canvas's area
+// that it showed. Call corePresentStarted first.
+CoreArea x11Present(bool whole, int scale, const uint8_t *frame, int width, int height);
 // Lets go of what x11PresenterStart made. Before the window is destroyed.
 void x11PresenterStop(void);
 // The desktop's scale from Xft.dpi in the display's X resources (96 dpi is 1.0), as
