@@ -18,6 +18,8 @@
 #include <string>
 #include <thread>
 #include <unistd.h>
+#include <utility>
+#include <vector>
 
 #include "cupsserver.h"
 #include "silentserver.h"
@@ -223,6 +225,7 @@ protected:
     bool printing = false;
     std::string home;
     std::string cupsServer; // what the program is given as CUPS_SERVER
+    std::vector<std::pair<std::string, std::string>> extraEnvironment; // set for the program
 
     void SetUp() override {
         if (getenv("DISPLAY") == nullptr)
@@ -245,6 +248,7 @@ protected:
             unsetenv("XDG_RUNTIME_DIR");
             unsetenv("GSETTINGS_BACKEND");
             unsetenv("NO_AT_BRIDGE");
+            for (const auto &[name, value] : extraEnvironment) setenv(name.c_str(), value.c_str(), 1);
             if (chdir(home.c_str()) != 0) _exit(126);
         };
         ASSERT_TRUE(program.start(programPath()))
@@ -718,5 +722,143 @@ TEST_F(WindowMenu, EveryOneOf42PrintersCanBeReachedByKeyAndByMouse) {
     program.key("Escape");
     EXPECT_EQ(program.waitExit(5000), 0);
 }
+
+// Whether `w` is `top` or lies inside it.
+bool within(Display *display, Window w, Window top) {
+    for (int depth = 0; w != 0 && depth < 32; depth++) {
+        if (w == top) return true;
+        Window root, parent, *children = nullptr;
+        unsigned count = 0;
+        if (!XQueryTree(display, w, &root, &parent, &children, &count)) return false;
+        if (children) XFree(children);
+        if (parent == root) return false;
+        w = parent;
+    }
+    return false;
+}
+
+bool waitForFocusIn(Display *display, Window top, int timeoutMs) {
+    const auto end = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    do {
+        Window focus = 0;
+        int revert = 0;
+        XGetInputFocus(display, &focus, &revert);
+        if (within(display, focus, top)) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    } while (Clock::now() < end);
+    return false;
+}
+
+// Whether `above` is stacked over `below`, both children of the root.
+bool stackedOver(Display *display, Window above, Window below) {
+    Window root, parent, *children = nullptr;
+    unsigned count = 0;
+    XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count);
+    int a = -1, b = -1;
+    for (unsigned i = 0; i < count; i++) {
+        if (children[i] == above) a = (int)i;
+        if (children[i] == below) b = (int)i;
+    }
+    if (children) XFree(children);
+    return a > b && b >= 0;
+}
+
+bool hasState(Display *display, Window w, const char *state) {
+    Atom type;
+    int format;
+    unsigned long items, after;
+    unsigned char *data = nullptr;
+    bool found = false;
+    if (XGetWindowProperty(display, w, XInternAtom(display, "_NET_WM_STATE", False), 0, 64, False,
+                           XA_ATOM, &type, &format, &items, &after, &data) == Success && data) {
+        const Atom wanted = XInternAtom(display, state, False);
+        for (unsigned long i = 0; i < items; i++) found = found || ((Atom *)data)[i] == wanted;
+    }
+    if (data) XFree(data);
+    return found;
+}
+
+struct ChooserCase {
+    const char *name;
+    const char *gdkScale;  // GDK_SCALE for the program, or null
+    const char *resources; // the X resources while it runs, or null
+};
+
+class SaveDialogPlacement : public WindowMenu, public ::testing::WithParamInterface<ChooserCase> {};
+
+// The chooser belongs to the program's window at every scale: transient for it, centred
+// on it where the screen has room, inside the screen, not kept above other programs,
+// with the keyboard without a window manager; asked for again, it comes forward and no
+// box says it is open.
+TEST_P(SaveDialogPlacement, TheChooserBelongsToTheWindowAndComesForwardWhenAskedAgain) {
+    if (access("/usr/lib/x86_64-linux-gnu/libgtk-3.so.0", F_OK) != 0 &&
+        system("ldconfig -p | grep -q libgtk-3.so.0") != 0)
+        GTEST_SKIP() << "needs GTK 3 (libgtk-3-0)";
+#ifdef BW_UNDER_TSAN
+    GTEST_SKIP() << "GTK's own threads are beyond ThreadSanitizer";
+#endif
+    const ChooserCase c = GetParam();
+    if (c.gdkScale) extraEnvironment.push_back({"GDK_SCALE", c.gdkScale});
+    Display *x = XOpenDisplay(nullptr);
+    ASSERT_NE(x, nullptr);
+    if (c.resources)
+        XChangeProperty(x, DefaultRootWindow(x), XA_RESOURCE_MANAGER, XA_STRING, 8, PropModeReplace,
+                        (const unsigned char *)c.resources, (int)strlen(c.resources));
+    XSync(x, False);
+    start();
+    program.press("b");
+    program.key("Menu Return"); // "Save image as..."
+    const Window dialog = waitForWindowNamed(program.display, "Save image as", 20000);
+    if (c.resources) XDeleteProperty(x, DefaultRootWindow(x), XA_RESOURCE_MANAGER);
+    XCloseDisplay(x);
+    ASSERT_NE(dialog, 0u) << "the file chooser did not open";
+    Window parent = 0;
+    EXPECT_TRUE(XGetTransientForHint(program.display, dialog, &parent));
+    EXPECT_EQ(parent, program.window) << "not transient for the program's window";
+    EXPECT_FALSE(hasState(program.display, dialog, "_NET_WM_STATE_ABOVE")) << "kept above all";
+    EXPECT_TRUE(waitForFocusIn(program.display, dialog, 5000)) << "no keyboard for the chooser";
+    XWindowAttributes d{}, w{};
+    XGetWindowAttributes(program.display, dialog, &d);
+    XGetWindowAttributes(program.display, program.window, &w);
+    int wx = 0, wy = 0;
+    Window child;
+    XTranslateCoordinates(program.display, program.window, DefaultRootWindow(program.display), 0, 0,
+                          &wx, &wy, &child);
+    const int screenWidth = DisplayWidth(program.display, DefaultScreen(program.display));
+    const int screenHeight = DisplayHeight(program.display, DefaultScreen(program.display));
+    EXPECT_GE(d.x, 0);
+    EXPECT_GE(d.y, 0);
+    EXPECT_LE(d.x + d.width, screenWidth) << "wider than the screen";
+    EXPECT_LE(d.y + d.height, screenHeight) << "taller than the screen";
+    // Over the window's centre, as far as the screen lets it be centred there.
+    const int cx = wx + w.width / 2, cy = wy + w.height / 2;
+    EXPECT_TRUE(cx >= d.x && cx < d.x + d.width && cy >= d.y && cy < d.y + d.height)
+        << "dialog at " << d.x << "," << d.y << " " << d.width << "x" << d.height;
+    if (const char *shots = getenv("BW_SHOTS"))
+        runCommand(std::string("import -window root ") + shots + "/chooser-" + c.name + ".png");
+    // The window back on top with the keyboard, then "Save image as..." again.
+    XRaiseWindow(program.display, program.window);
+    XSetInputFocus(program.display, program.window, RevertToParent, CurrentTime);
+    XSync(program.display, False);
+    ASSERT_TRUE(waitForFocusIn(program.display, program.window, 5000));
+    program.key("Menu Return");
+    EXPECT_TRUE(waitForFocusIn(program.display, dialog, 5000)) << "the chooser did not come forward";
+    EXPECT_TRUE(stackedOver(program.display, dialog, program.window)) << "the chooser stays under";
+    EXPECT_EQ(waitForWindowNamed(program.display, "Error", 1000), 0u) << "a box instead";
+    if (const char *shots = getenv("BW_SHOTS"))
+        runCommand(std::string("import -window root ") + shots + "/chooser-forward-" + c.name + ".png");
+    xdotool("key --delay 30 Escape"); // the chooser's Cancel
+    EXPECT_TRUE(waitUntilGone(program.display, "Save image as", 10000));
+    program.key("Escape");
+    EXPECT_EQ(program.waitExit(5000), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Scales, SaveDialogPlacement,
+                         ::testing::Values(ChooserCase{"plain", nullptr, nullptr},
+                                           ChooserCase{"xftdpi192", nullptr, "Xft.dpi:\t192\n"},
+                                           ChooserCase{"gdkscale2", "2", nullptr}),
+                         [](const ::testing::TestParamInfo<ChooserCase> &info) {
+                             return std::string(info.param.name);
+                         });
 
 } // namespace

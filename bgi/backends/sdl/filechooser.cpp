@@ -8,7 +8,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <condition_variable>
+#include <cstdint>
 #include <mutex>
 #include <new>
 #include <system_error>
@@ -20,6 +22,19 @@ using Widget = void;
 constexpr int kActionSave = 1;
 constexpr int kResponseAccept = -3, kResponseCancel = -6;
 
+struct Rectangle {
+    int x, y, width, height;
+};
+// GdkGeometry, for the largest size the dialog may take.
+struct Geometry {
+    int minWidth, minHeight, maxWidth, maxHeight, baseWidth, baseHeight, widthInc, heightInc;
+    double minAspect, maxAspect;
+    int gravity;
+};
+constexpr int kHintMaxSize = 1 << 2;
+// The share of the screen's work area that the dialog may take at most, each way.
+constexpr int kMaxSharePercent = 90;
+
 struct Gtk {
     void (*disableSetlocale)(void);
     int (*initCheck)(int *argc, char ***argv);
@@ -29,7 +44,27 @@ struct Gtk {
     void (*setCurrentName)(Widget *chooser, const char *name);
     int (*setCurrentFolder)(Widget *chooser, const char *folder);
     void (*setDefaultResponse)(Widget *dialog, int response);
-    void (*setKeepAbove)(Widget *window, int above);
+    void (*realize)(Widget *widget);
+    void *(*widgetWindow)(Widget *widget);
+    void *(*defaultDisplay)(void);
+    void *(*foreignWindow)(void *display, unsigned long xid);
+    void (*setTransientFor)(void *window, void *parent);
+    void *(*monitorAt)(void *display, void *window);
+    void (*workarea)(void *monitor, Rectangle *area);
+    int (*origin)(void *window, int *x, int *y);
+    int (*windowWidth)(void *window);
+    int (*windowHeight)(void *window);
+    void (*setGeometryHints)(Widget *window, Widget *geometryWidget, Geometry *geometry,
+                             int hints);
+    void (*getSize)(Widget *window, int *width, int *height);
+    void (*move)(Widget *window, int x, int y);
+    void (*presentWithTime)(Widget *window, uint32_t time);
+    uint32_t (*serverTime)(void *window);
+    unsigned long (*connect)(void *instance, const char *signal, void (*handler)(void),
+                             void *data, void *destroy, int flags);
+    unsigned (*idleAdd)(int (*function)(void *data), void *data);
+    unsigned long (*x11DisplayType)(void);
+    int (*isA)(void *instance, unsigned long type);
     Widget *(*fileFilterNew)(void);
     void (*fileFilterSetName)(Widget *filter, const char *name);
     void (*fileFilterAddPattern)(Widget *filter, const char *pattern);
@@ -65,7 +100,25 @@ bool startGtk(Gtk &g, std::string &error) {
         bind(library, "gtk_file_chooser_set_current_name", g.setCurrentName) &&
         bind(library, "gtk_file_chooser_set_current_folder", g.setCurrentFolder) &&
         bind(library, "gtk_dialog_set_default_response", g.setDefaultResponse) &&
-        bind(library, "gtk_window_set_keep_above", g.setKeepAbove) &&
+        bind(library, "gtk_widget_realize", g.realize) &&
+        bind(library, "gtk_widget_get_window", g.widgetWindow) &&
+        bind(library, "gdk_display_get_default", g.defaultDisplay) &&
+        bind(library, "gdk_x11_window_foreign_new_for_display", g.foreignWindow) &&
+        bind(library, "gdk_window_set_transient_for", g.setTransientFor) &&
+        bind(library, "gdk_display_get_monitor_at_window", g.monitorAt) &&
+        bind(library, "gdk_monitor_get_workarea", g.workarea) &&
+        bind(library, "gdk_window_get_origin", g.origin) &&
+        bind(library, "gdk_window_get_width", g.windowWidth) &&
+        bind(library, "gdk_window_get_height", g.windowHeight) &&
+        bind(library, "gtk_window_set_geometry_hints", g.setGeometryHints) &&
+        bind(library, "gtk_window_get_size", g.getSize) &&
+        bind(library, "gtk_window_move", g.move) &&
+        bind(library, "gtk_window_present_with_time", g.presentWithTime) &&
+        bind(library, "gdk_x11_get_server_time", g.serverTime) &&
+        bind(library, "g_signal_connect_data", g.connect) &&
+        bind(library, "g_idle_add", g.idleAdd) &&
+        bind(library, "gdk_x11_display_get_type", g.x11DisplayType) &&
+        bind(library, "g_type_check_instance_is_a", g.isA) &&
         bind(library, "gtk_file_filter_new", g.fileFilterNew) &&
         bind(library, "gtk_file_filter_set_name", g.fileFilterSetName) &&
         bind(library, "gtk_file_filter_add_pattern", g.fileFilterAddPattern) &&
@@ -98,12 +151,71 @@ void addFilter(Gtk &g, Widget *chooser, const char *name, const char *pattern) {
     g.addFilter(chooser, filter);
 }
 
-std::string runDialog(Gtk &g, const std::string &suggested) {
+// The dialog open now and the program's window, for the GTK thread's callbacks.
+struct Shown {
+    Gtk *gtk = nullptr;
+    Widget *dialog = nullptr;
+    void *parent = nullptr; // the program's window, as GDK knows it
+};
+Shown shown; // GTK thread only
+
+// The dialog to the front with the keyboard: the window manager is asked to activate it,
+// and without one GDK raises it and gives it the focus itself.
+void bringForward() {
+    if (shown.dialog == nullptr) return;
+    Gtk &g = *shown.gtk;
+    g.presentWithTime(shown.dialog, g.serverTime(g.widgetWindow(shown.dialog)));
+}
+
+int bringForwardOnce(void *) {
+    bringForward();
+    return 0; // G_SOURCE_REMOVE
+}
+
+// Once mapped, at the size GTK chose: centred on the program's window, inside the work
+// area of its screen, and given the keyboard.
+void placeWhenMapped(void) {
+    Gtk &g = *shown.gtk;
+    int width = 0, height = 0, x = 0, y = 0;
+    g.getSize(shown.dialog, &width, &height);
+    g.origin(shown.parent, &x, &y);
+    Rectangle area{};
+    g.workarea(g.monitorAt(g.defaultDisplay(), shown.parent), &area);
+    x += (g.windowWidth(shown.parent) - width) / 2;
+    y += (g.windowHeight(shown.parent) - height) / 2;
+    x = std::max(area.x, std::min(x, area.x + area.width - width));
+    y = std::max(area.y, std::min(y, area.y + area.height - height));
+    g.move(shown.dialog, x, y);
+    bringForward();
+}
+
+// The dialog belongs to the program's window: transient for it (kept above it, not above
+// other programs), no larger than its screen's work area allows.
+void belongTo(Gtk &g, Widget *dialog, unsigned long parentXid) {
+    g.realize(dialog);
+    void *display = g.defaultDisplay();
+    const bool onX = display != nullptr && g.isA(display, g.x11DisplayType());
+    shown.parent = onX && parentXid ? g.foreignWindow(display, parentXid) : nullptr;
+    if (shown.parent == nullptr) return;
+    g.setTransientFor(g.widgetWindow(dialog), shown.parent);
+    Rectangle area{};
+    g.workarea(g.monitorAt(g.defaultDisplay(), shown.parent), &area);
+    Geometry most{};
+    most.maxWidth = area.width * kMaxSharePercent / 100;
+    most.maxHeight = area.height * kMaxSharePercent / 100;
+    g.setGeometryHints(dialog, nullptr, &most, kHintMaxSize);
+    g.connect(dialog, "map-event", (void (*)(void))placeWhenMapped, nullptr, nullptr,
+              2 /* G_CONNECT_SWAPPED: called with no arguments but the data */);
+}
+
+std::string runDialog(Gtk &g, const std::string &suggested, unsigned long parentXid) {
     Widget *dialog = g.fileChooserDialogNew("Save image as", nullptr, kActionSave, "_Cancel",
                                             kResponseCancel, "_Save", kResponseAccept, nullptr);
     g.setDoOverwriteConfirmation(dialog, 1);
     g.setDefaultResponse(dialog, kResponseAccept);
-    g.setKeepAbove(dialog, 1);
+    shown.gtk = &g;
+    shown.dialog = dialog;
+    belongTo(g, dialog, parentXid);
     char folder[4096];
     if (getcwd(folder, sizeof folder) != nullptr) g.setCurrentFolder(dialog, folder);
     g.setCurrentName(dialog, suggested.c_str());
@@ -115,6 +227,7 @@ std::string runDialog(Gtk &g, const std::string &suggested) {
         if (name != nullptr) path = name;
         g.gFree(name);
     }
+    shown.dialog = nullptr;
     g.widgetDestroy(dialog);
     while (g.eventsPending()) g.mainIteration(); // the dialog leaves the screen now
     return path;
@@ -122,6 +235,7 @@ std::string runDialog(Gtk &g, const std::string &suggested) {
 
 struct Request {
     std::string suggested;
+    unsigned long parent;
     void (*done)(const std::string &path, const std::string &error);
 };
 
@@ -131,6 +245,9 @@ struct ChooserThread {
     bool started = false;
     bool busy = false; // a request waits or its dialog is open
     Request request;
+    // GLib's g_idle_add, which any thread may call, once GTK has started.
+    bool gtkReady = false;
+    unsigned (*idleAdd)(int (*function)(void *data), void *data) = nullptr;
 };
 
 ChooserThread &chooser() {
@@ -143,6 +260,11 @@ void serve() {
     Gtk gtk{};
     std::string startError;
     const bool ready = startGtk(gtk, startError);
+    if (ready) {
+        std::lock_guard<std::mutex> guard(c.lock);
+        c.idleAdd = gtk.idleAdd;
+        c.gtkReady = true;
+    }
     for (;;) {
         Request request;
         {
@@ -153,7 +275,7 @@ void serve() {
         std::string path, error = startError;
         if (ready) {
             try {
-                path = runDialog(gtk, request.suggested);
+                path = runDialog(gtk, request.suggested, request.parent);
             } catch (const std::bad_alloc &) {
                 error = "out of memory.";
             }
@@ -187,14 +309,15 @@ void fileChooserPrepare(void) {
     setenv("NO_AT_BRIDGE", "1", 0);           // no accessibility bus either
 }
 
-bool fileChooserStart(const char *suggested,
+bool fileChooserStart(const char *suggested, unsigned long parent,
                       void (*done)(const std::string &path, const std::string &error),
                       std::string &error) {
     ChooserThread &c = chooser();
     std::lock_guard<std::mutex> guard(c.lock);
     if (c.busy) {
-        error = "the Save dialog is already open.";
-        return false;
+        // Asked again while it is open: the dialog comes forward, on GTK's thread.
+        if (c.gtkReady) c.idleAdd(bringForwardOnce, nullptr);
+        return true;
     }
     if (!c.started) {
         try {
@@ -205,7 +328,7 @@ bool fileChooserStart(const char *suggested,
         }
         c.started = true;
     }
-    c.request = {suggested, done};
+    c.request = {suggested, parent, done};
     c.busy = true;
     c.wake.notify_all();
     return true;

@@ -94,7 +94,8 @@ void takeDialogReply(const SDL_Event &event) {
 
 void startSaveDialog() {
     std::string error;
-    if (!fileChooserStart("blotterwhimsey.bmp", dialogDone, error))
+    const unsigned long window = (unsigned long)(uintptr_t)backendHandle();
+    if (!fileChooserStart("blotterwhimsey.bmp", window, dialogDone, error))
         coreReportError(("Cannot save the picture: " + error).c_str());
 }
 
