@@ -2,7 +2,8 @@
 # CHANGELOG.md: "## VERSION - YYYY-MM-DD" opens an entry (newest first); "### Title" opens a
 # group of items; "- " opens an item, continued by the indented lines below it; other text
 # is a paragraph; a blank line ends an item or a paragraph. What comes before the first
-# entry (the title and the preamble) is left out.
+# entry (the title, the preamble and an "## Unreleased" section of changes not yet in a
+# version) is left out; "## Unreleased" may come only there, once.
 # Variables: package, version (the newest entry must have it), maintainer ("Name <address>").
 # Every line written is at most 80 characters: the text is wrapped again at 78.
 
@@ -58,6 +59,13 @@ BEGIN {
     split("Sun Mon Tue Wed Thu Fri Sat", dayNames, " ")
     split("Jan Feb Mar Apr May Jun Jul Aug Sep Oct Nov Dec", monthNames, " ")
     entries = 0
+}
+
+/^## Unreleased$/ {
+    if (entries > 0 || unreleased)
+        fail("\"## Unreleased\" must come once, before the newest entry")
+    unreleased = 1
+    next
 }
 
 /^## / {

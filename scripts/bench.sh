@@ -1,9 +1,18 @@
 #!/usr/bin/env bash
 # Builds and runs the benchmarks (installing what is missing), then prints the table of
 # figures and ratios, every pair measured side by side in this one run. The drawing
-# pairs against the strict limit run in a Release build and in the default build.
+# pairs against the strict limit run in a Release build and in the default build; the
+# web build's own figures (scripts/web.sh bench) come last.
+# Usage: scripts/bench.sh [--docs]   (--docs: write the tables into docs/benchmarks.md and
+# docs/web.md)
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
+update_docs=0
+case "${1:-}" in
+  "") ;;
+  --docs) update_docs=1 ;;
+  *) echo "usage: scripts/bench.sh [--docs]" >&2; exit 2 ;;
+esac
 "$root/scripts/deps.sh" run bench
 jobs="$(nproc)"
 [ "$jobs" -gt 8 ] && jobs=8
@@ -51,6 +60,34 @@ cross=()
 cross_presents wine /usr/lib/wine/wine64 "$root/scripts/windows.sh" "$root/build-windows/bench/present.txt"
 cross_presents web "${CHROMIUM:-/usr/bin/chromium}" "$root/scripts/web.sh" "$root/build-web/web/present.txt"
 echo
-echo "Measured on: $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | xargs), $(date -u +%Y-%m-%d)"
+measured="Measured on: $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | xargs), $(date -u +%Y-%m-%d), load average $(cut -d' ' -f1-3 /proc/loadavg)"
+echo "$measured"
 python3 "$root/bench/report.py" "$out/draw.json" "$out/command.json" "$out/live.txt" "$out/draw-default.json" \
-    "$out/present-sdl-"{1,2,3}.json "$out/present-xlib-"{1,2,3}.json "${cross[@]}"
+    "$out/present-sdl-"{1,2,3}.json "$out/present-xlib-"{1,2,3}.json "${cross[@]}" | tee "$out/table.md"
+
+# The web build's page load, key latency, idle share and drawing beside the native build.
+echo
+web_status=0
+if [ -x "${CHROMIUM:-/usr/bin/chromium}" ]; then
+  bash "$root/scripts/web.sh" bench | tee "$out/web.txt" || web_status=1
+else
+  echo "the web build's figures: skipped, ${CHROMIUM:-/usr/bin/chromium} is not installed" | tee "$out/web.txt"
+fi
+
+# Replaces the lines between a page's markers "<!-- NAME: ... -->" and "<!-- end of NAME -->".
+write_between() { # page name file
+  awk -v table="$3" -v name="$2" '
+    $0 == "<!-- end of " name " -->" { skipping = 0 }
+    !skipping { print }
+    index($0, "<!-- " name ":") == 1 { while ((getline line < table) > 0) print line; skipping = 1 }
+  ' "$1" >"$1.new" && mv "$1.new" "$1"
+}
+if [ "$update_docs" = 1 ]; then
+  { echo "$measured; \`bash scripts/bench.sh\`."; echo; cat "$out/table.md"; } >"$out/benchmarks.md"
+  write_between "$root/docs/benchmarks.md" "benchmark table" "$out/benchmarks.md"
+  { echo "$measured; \`bash scripts/web.sh bench\`, run by bench.sh."; echo
+    sed -n '/^| measured |/,$p' "$out/web.txt"; } >"$out/web.md"
+  write_between "$root/docs/web.md" "web figures" "$out/web.md"
+  echo "docs/benchmarks.md and docs/web.md: tables written"
+fi
+exit "$web_status"

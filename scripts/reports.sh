@@ -1,4 +1,5 @@
-# Reads test reports: ctest's JUnit files (ctest --output-junit) and TAP (node --test).
+# Reads test reports: ctest's JUnit files (ctest --output-junit, read with an XML
+# parser) and TAP (node --test).
 # Source it. Each reader prints one line per test case, "passed|failed|skipped<TAB>name";
 # report_counts and report_failed take those lines on standard input.
 
@@ -6,28 +7,30 @@
 # a failure, not a skip: only a skip that the test asked for (its skip return code or
 # output) or a disabled test counts as skipped.
 junit_results() { # file...
-  awk '
-    function unxml(s) {
-      gsub(/&quot;/, "\"", s); gsub(/&apos;/, "\047", s); gsub(/&lt;/, "<", s)
-      gsub(/&gt;/, ">", s); gsub(/&amp;/, "\\&", s); return s
-    }
-    function attr(line, key,   rest) {
-      if (!match(line, key "=\"[^\"]*\"")) return ""
-      rest = substr(line, RSTART + length(key) + 2, RLENGTH - length(key) - 3)
-      return unxml(rest)
-    }
-    function flush() {
-      if (name == "") return
-      if (status == "run") verdict = "passed"
-      else if (status == "disabled" || (status == "notrun" && why ~ /^SKIP_/)) verdict = "skipped"
-      else verdict = "failed"
-      printf "%s\t%s\n", verdict, name
-      name = ""
-    }
-    /<testcase / { flush(); name = attr($0, "name"); status = attr($0, "status"); why = ""; next }
-    /<skipped / { why = attr($0, "message") }
-    END { flush() }
-  ' "$@"
+  python3 - "$@" <<'PY'
+import sys
+import xml.etree.ElementTree as ET
+
+def verdict(case):
+    status = case.get("status", "run")
+    if status == "run" and case.find("failure") is None and case.find("error") is None:
+        return "passed"
+    skipped = case.find("skipped")
+    why = skipped.get("message", "") if skipped is not None else ""
+    if status == "disabled" or (status == "notrun" and why.startswith("SKIP_")):
+        return "skipped"
+    return "failed"
+
+for path in sys.argv[1:]:
+    try:
+        cases = ET.parse(path).getroot().iter("testcase")
+        lines = [f"{verdict(case)}\t{case.get('name', '')}" for case in cases]
+    except (ET.ParseError, OSError) as e:
+        # A report cut short or missing is a failure of its own, never a pass.
+        lines = [f"failed\t{path}: the report cannot be read ({e})"]
+    for line in lines:
+        print(line)
+PY
 }
 
 # The top-level test points of a TAP report; a report whose plan (1..N) does not match

@@ -2,13 +2,13 @@
 # Builds and runs every test (installing what is missing), each stage in a build tree of
 # its own (the CMake presets), on a private X server for the tests that use a real window:
 #   normal   preset default: every test, the Valgrind session among them
-#   portable the drawing core's portable fallbacks (BW_PORTABLE): its tests, the shapes'
-#            tests and the drawing fuzz corpora
-#   nox11    the SDL backend without X11 (BW_X11=OFF), built whole: the tests that need
+#   portable preset portable: the drawing core's portable fallbacks (BW_PORTABLE), its
+#            tests, the shapes' tests and the drawing fuzz corpora
+#   nox11    preset nox11: the SDL backend without X11 (BW_X11=OFF), the tests that need
 #            no display
-#   none     the template backend without a window system (BW_BACKEND=none), the same
+#   none     preset none: the template backend without a window system, the same
 #   asan     AddressSanitizer + UndefinedBehaviorSanitizer, leak check on: every test
-#   tsan     ThreadSanitizer: every test labelled window_thread
+#   tsan     ThreadSanitizer: the tests that run more than one thread (the tsan presets)
 #   fuzz     each libFuzzer target for FUZZ_SECONDS seconds (default 30; 0 skips it)
 #   install  cmake --install into a temporary prefix: the installed files checked and
 #            the end-to-end tests run on the installed program
@@ -16,8 +16,11 @@
 #   windows  scripts/windows.sh: the MinGW-w64 build, its tests under Wine
 #   web      scripts/web.sh: the WebAssembly build, its tests under Node and Chromium
 #            (BW_CROSS=0 skips these two)
-# Each stage prints a header; the run ends with a table of the stages, whose counts come
-# from ctest's JUnit reports, and then the line "tests: N passed, M failed".
+# Each stage builds only what it runs (its presets) and runs its tests in parallel; each
+# test in a window has an X server of its own. Each stage prints a header; the run ends
+# with a table of the stages, whose counts come from ctest's JUnit reports and whose
+# times are the wall-clock seconds of each stage's build and of its tests, and then the
+# line "tests: N passed, M failed".
 # JOBS sets the build and test parallelism (default: the processor count, at most 8).
 # Usage: scripts/test.sh [--docs]   (--docs: write the table into docs/testing.md when
 # every stage ran and passed)
@@ -66,18 +69,21 @@ touch "$work/started" # files the tests leave behind are those newer than this
 trap 'xvfb_stop; rm -rf "$work"' EXIT
 echo "test.sh: private X display $DISPLAY, $jobs jobs, fuzzing ${FUZZ_SECONDS} s per target"
 
-rows=()       # the closing table: "stage|tests|passed|failed|skipped|seconds|note"
+rows=()       # the closing table: "stage|tests|passed|failed|skipped|build|test|note"
 failures=()   # "stage: test" for every failed test
 total_passed=0
 total_failed=0
 
 header() { printf '\n==== %s ====\n' "$*"; }
 
-# Adds a stage's row. A stage that could not run its tests counts as one failure.
-record() { # stage tests passed failed skipped seconds note
-  rows+=("$1|$2|$3|$4|$5|$6|$7")
+# Adds a stage's row, with the seconds of its build (build_seconds, set by the stage).
+# A stage that could not run its tests counts as one failure.
+build_seconds=0
+record() { # stage tests passed failed skipped test-seconds note
+  rows+=("$1|$2|$3|$4|$5|$build_seconds|$6|$7")
   total_passed=$((total_passed + $3))
   total_failed=$((total_failed + $4))
+  build_seconds=0
 }
 
 # Adds the failed tests of a stage (names on standard input) to the closing list.
@@ -127,9 +133,13 @@ ctest_stage() { # stage note-command -- ctest args...
   fi
 }
 
-# A build that fails stops its stage and counts as one failure.
+# A build that fails stops its stage and counts as one failure. Its time, configuring
+# included, goes into the stage's row.
 build_stage() { # stage preset
-  if ! configure_and_build "$2"; then
+  local started=$SECONDS status=0
+  configure_and_build "$2" || status=1
+  build_seconds=$((SECONDS - started))
+  if [ "$status" -ne 0 ]; then
     record "$1" 0 0 1 0 0 "build failed"
     failures+=("$1: (the build)")
     return 1
@@ -149,32 +159,15 @@ fi
 
 header "portable fallbacks of the drawing core (BW_PORTABLE)"
 # What a compiler without 128-bit integers, GCC attributes or SIMD builds.
-if cmake -S "$root" -B "$root/build-portable" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBW_PORTABLE=ON \
-     >"$work/configure-portable.log" 2>&1 &&
-   cmake --build "$root/build-portable" -j"$jobs" \
-     --target raster_test text_test convert_test shapes_test fuzz_raster fuzz_commands; then
-  ctest_stage portable "" -- --test-dir "$root/build-portable" --output-on-failure \
-    -R '^(Raster|Ellipse|Compat|Convert|Text\.|Shape|RandomValues|fuzz_corpus_(raster|commands))'
-else
-  cat "$work/configure-portable.log"
-  record portable 0 0 1 0 0 "build failed"
-  failures+=("portable: (the build)")
+if build_stage portable portable; then
+  ctest_stage portable "" -- --preset portable
 fi
 
 header "the other backends: SDL without X11 (nox11), and none"
-# Each built whole (program, tests, tools) so that neither rots; then the tests that need
-# no display.
-for variant in nox11:-DBW_X11=OFF none:-DBW_BACKEND=none; do
-  name="${variant%%:*}" option="${variant#*:}"
-  echo "configuring build-$name ($option)"
-  if cmake -S "$root" -B "$root/build-$name" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$option" \
-       >"$work/configure-$name.log" 2>&1 &&
-     cmake --build "$root/build-$name" -j"$jobs"; then
-    ctest_stage "$name" "" -- --test-dir "$root/build-$name" --output-on-failure \
-      -LE '^(x_display|e2e|installed|valgrind)$'
-  else
-    cat "$work/configure-$name.log"
-    record "$name" 0 0 1 0 0 "build failed"
+# Each builds its tests that need no display, the program and its tools, and runs them.
+for name in nox11 none; do
+  if build_stage "$name" "$name"; then
+    ctest_stage "$name" "" -- --preset "$name"
   fi
 done
 
@@ -183,7 +176,7 @@ if build_stage asan asan; then
   ctest_stage asan "" -- --preset asan
 fi
 
-header "ThreadSanitizer: the tests that run the window thread"
+header "ThreadSanitizer: the tests that run more than one thread"
 if build_stage tsan tsan; then
   ctest_stage tsan "" -- --preset tsan
 fi
@@ -191,7 +184,7 @@ fi
 header "libFuzzer: each target for ${FUZZ_SECONDS} s"
 if [ "$FUZZ_SECONDS" -eq 0 ]; then
   echo "FUZZ_SECONDS=0: skipped"
-  rows+=("fuzz|0|0|0|0|0|skipped (FUZZ_SECONDS=0)")
+  rows+=("fuzz|0|0|0|0|0|0|skipped (FUZZ_SECONDS=0)")
 elif build_stage fuzz fuzz; then
   ctest_stage fuzz fuzz_note -- --preset fuzz
   if [ -d "$root/build-fuzz/crashes" ] && [ -n "$(find "$root/build-fuzz/crashes" -type f)" ]; then
@@ -208,11 +201,14 @@ installed_stage() { # stage prefix-dir [deb]
 }
 
 header "cmake --install into a temporary prefix"
+started=$SECONDS
 if [ -x "$root/build/app/blotterwhimsey" ] &&
    cmake --install "$root/build" --prefix "$work/prefix" >"$work/install.log" 2>&1; then
+  build_seconds=$((SECONDS - started))
   sed "s|$work|<tmp>|" "$work/install.log"
   installed_stage install "$work/prefix"
 else
+  build_seconds=$((SECONDS - started))
   cat "$work/install.log" 2>/dev/null
   record install 0 0 1 0 0 "install failed"
   failures+=("install: (cmake --install)")
@@ -220,10 +216,12 @@ fi
 
 header "Debian package: cpack -G DEB, extracted into a temporary root"
 deb=""
+started=$SECONDS
 if (cd "$work" && cpack --config "$root/build/CPackConfig.cmake" -G DEB -B "$work/package" \
       >"$work/cpack.log" 2>&1); then
   deb="$(find "$work/package" -maxdepth 1 -name '*.deb' | head -n1)"
 fi
+build_seconds=$((SECONDS - started))
 if [ -n "$deb" ] && dpkg-deb -x "$deb" "$work/root"; then
   echo "$(basename "$deb"), depending on:"
   dpkg-deb -f "$deb" Depends | tr -d '\n' | awk -v RS=', ' '
@@ -238,14 +236,20 @@ else
 fi
 
 # The Windows build (under Wine) and the web build (under Node and in headless Chromium),
-# each run by its own script, which ends with a line "<stage> failed: NAME" for each
-# failed test and then "<stage>: N passed, M failed, K skipped", counted from its
-# tests' reports.
+# each run by its own script, which says "<stage>: built in N s" once its builds are
+# done, and ends with a line "<stage> failed: NAME" for each failed test and then
+# "<stage>: N passed, M failed, K skipped", counted from its tests' reports.
 platform_stage() { # stage script
   local stage="$1" script="$2" log="$work/$1.log" started=$SECONDS status line
   bash "$root/scripts/$script" 2>&1 | tee "$log"
   status=${PIPESTATUS[0]}
-  local seconds=$((SECONDS - started))
+  local seconds=$((SECONDS - started)) split
+  # "<stage>: built in N s": the script's build; the rest of its time is its tests'.
+  split="$(sed -nE "s/^$stage: built in ([0-9]+) s$/\1/p" "$log" | tail -n1)"
+  if [ -n "$split" ] && [ "$split" -le "$seconds" ]; then
+    build_seconds=$split
+    seconds=$((seconds - split))
+  fi
   line="$(grep -E "^$stage: [0-9]+ passed, [0-9]+ failed, [0-9]+ skipped$" "$log" | tail -n1)"
   if [ -z "$line" ]; then
     record "$stage" 0 0 1 0 "$seconds" "scripts/$script failed (status $status)"
@@ -264,7 +268,7 @@ platform_stage() { # stage script
 }
 
 if [ "${BW_CROSS:-1}" = 0 ]; then
-  rows+=("windows|0|0|0|0|0|skipped (BW_CROSS=0)" "web|0|0|0|0|0|skipped (BW_CROSS=0)")
+  rows+=("windows|0|0|0|0|0|0|skipped (BW_CROSS=0)" "web|0|0|0|0|0|0|skipped (BW_CROSS=0)")
 else
   header "Windows build: cross-built with MinGW-w64, tested under Wine"
   platform_stage windows windows.sh
@@ -313,13 +317,20 @@ if [ ${#left_files[@]} -gt 0 ]; then
 fi
 
 header "summary"
-printf '%-8s %6s %6s %6s %7s %5s  %s\n' stage tests passed failed skipped secs note
-# (secs: the time of the stage's tests, builds not included)
+# build, test: wall-clock seconds of the stage's build (configuring, installing or
+# packing included) and of its tests
+format='%-8s %6s %6s %6s %7s %5s %5s  %s\n'
+printf "$format" stage tests passed failed skipped build test note
+build_total=0
+test_total=0
 for row in "${rows[@]}"; do
-  IFS='|' read -r stage tests passed failed skipped seconds note <<<"$row"
-  printf '%-8s %6s %6s %6s %7s %5s  %s\n' "$stage" "$tests" "$passed" "$failed" "$skipped" \
-    "$seconds" "$note"
+  IFS='|' read -r stage tests passed failed skipped built tested note <<<"$row"
+  printf "$format" "$stage" "$tests" "$passed" "$failed" "$skipped" "$built" "$tested" "$note"
+  build_total=$((build_total + built))
+  test_total=$((test_total + tested))
 done
+printf "$format" all "" "" "" "" "$build_total" "$test_total" \
+  "$((build_total + test_total)) s in all"
 echo "(counts from ctest's JUnit reports; windows and web from their scripts, which count theirs"
 echo " from their JUnit and TAP reports)"
 if [ ${#failures[@]} -gt 0 ]; then
@@ -334,12 +345,13 @@ write_docs_table() {
   {
     echo "Latest run: $(date -u +%Y-%m-%d), $cores cores ($cpu), FUZZ_SECONDS=$FUZZ_SECONDS."
     echo
-    echo "| stage | tests | passed | failed | skipped | seconds of testing | note |"
-    echo "|---|---|---|---|---|---|---|"
+    echo "| stage | tests | passed | failed | skipped | build s | test s | note |"
+    echo "|---|---|---|---|---|---|---|---|"
     for row in "${rows[@]}"; do
-      IFS='|' read -r stage tests passed failed skipped seconds note <<<"$row"
-      echo "| $stage | $tests | $passed | $failed | $skipped | $seconds | $note |"
+      IFS='|' read -r stage tests passed failed skipped built tested note <<<"$row"
+      echo "| $stage | $tests | $passed | $failed | $skipped | $built | $tested | $note |"
     done
+    echo "| all |  |  |  |  | $build_total | $test_total | $((build_total + test_total)) s in all |"
     echo
     echo "tests: $total_passed passed, $total_failed failed"
   } >"$table"

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # The web build: Blotterwhimsey for the browser (WebAssembly, Emscripten).
 #   bash scripts/web.sh          install what is missing, build the site into build-web/site,
-#                                run the unit tests under Node, the end-to-end test in headless
-#                                Chromium, and print the benchmarks
+#                                run the unit tests under Node and the end-to-end test in
+#                                headless Chromium
+#   bash scripts/web.sh bench    build, and print the web build's figures (run by
+#                                scripts/bench.sh)
 #   bash scripts/web.sh serve    build the site and serve it at http://127.0.0.1:8000/
 #                                (PORT=... for another port; loopback only)
 #   bash scripts/web.sh screenshot   build, and remake docs/screenshot-web.png
@@ -12,7 +14,7 @@
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 mode="${1:-test}"
-case "$mode" in test | serve | screenshot | presents) ;; *) echo "usage: scripts/web.sh [serve | screenshot | presents]" >&2; exit 2 ;; esac
+case "$mode" in test | serve | screenshot | presents | bench) ;; *) echo "usage: scripts/web.sh [serve | screenshot | presents | bench]" >&2; exit 2 ;; esac
 jobs="$(nproc)"
 [ "$jobs" -le 8 ] || jobs=8
 web="$root/build-web"
@@ -60,6 +62,15 @@ if [ "$mode" = screenshot ]; then
   (cd "$root/web" && node screenshot.mjs "$web" "$root/docs/screenshot-web.png")
   exit 0
 fi
+if [ "$mode" = bench ]; then
+  # The shapes that the browser and the native build both draw. At most 10 minutes;
+  # timeout ends the runner's whole process group.
+  "$native/web/workload" shapes "$web/web/shapes.bin"
+  export BW_WEB_ROOT="$web" BW_WEB_SHAPES="$web/web/shapes.bin"
+  export BW_WEB_NATIVE_WORKLOAD="$native/web/workload"
+  (cd "$root/web" && timeout -k 10 600 node bench.mjs)
+  exit
+fi
 if [ "$mode" = presents ]; then
   # At most 5 minutes; timeout ends the runner's whole process group.
   rm -f "$web/web/present.txt"
@@ -68,6 +79,8 @@ if [ "$mode" = presents ]; then
   cat "$web/web/present.txt"
   exit 0
 fi
+
+echo "web: built in $SECONDS s"
 
 # --- Tests: every one runs, also after a failure; the counts come from the reports
 # (ctest's JUnit, node's TAP). The closing lines are read by scripts/test.sh: "web failed:
@@ -100,10 +113,6 @@ results="$(
   [ "$site_ok" = 1 ] || printf 'failed\tthe site holds its three files\n'
 )"
 
-# --- Benchmarks (figures, not tests; one that cannot run counts as a failure) ---
-if ! (cd "$root/web" && timeout -k 10 600 node bench.mjs); then
-  results+=$'\n'$'failed\tthe benchmarks (bench.mjs) ran to their end'
-fi
 read -r _ passed failed skipped < <(report_counts <<<"$results")
 
 report_failed <<<"$results" | sed 's/^/web failed: /'

@@ -138,6 +138,8 @@ if [ "$mode" = screenshot ]; then
   exit 0
 fi
 
+echo "windows: built in $SECONDS s"
+
 # --- Tests: every one runs, also after a failure; the counts come from ctest's JUnit
 # reports. The closing lines are read by scripts/test.sh: "windows failed: NAME" for
 # each failed test, then "windows: N passed, M failed, K skipped". ---

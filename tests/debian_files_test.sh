@@ -96,6 +96,14 @@ long_item() {
 }
 check "a long item is wrapped within 80 columns, every word kept" long_item
 
+unreleased_left_out() {
+  changelog $'# Changelog\n\n## Unreleased\n\n### Changed\n- not yet released\n\n## 1.0.0 - 2026-12-22\n- released\n' 1.0.0 || return 1
+  [ "$(entries Version | paste -sd' ')" = "1.0.0" ] && grep -qx '  \* released' "$work/changelog" &&
+    ! grep -q 'not yet\|Changed' "$work/changelog"
+}
+check "an Unreleased section before the newest entry is left out of the package's changelog" \
+  unreleased_left_out
+
 # --- Changelogs and licences refused: a message, status non-zero, no output file ---
 
 refused() { # expected message, kind, input text, extra arguments...
@@ -119,7 +127,10 @@ while IFS='|' read -r what message kind text version; do
   fi
 done <<'EOF'
 newest entry not the package's version|the newest entry is 1.0.1, but the package is version 1.0.0|changelog|## 1.0.1 - 2026-12-23\n- x\n|1.0.0
-an entry without a version and date|must read "## VERSION - YYYY-MM-DD", not "## Unreleased"|changelog|## Unreleased\n- x\n|1.0.0
+an entry without a version and date|must read "## VERSION - YYYY-MM-DD", not "## Next"|changelog|## Next\n- x\n|1.0.0
+unreleased changes after an entry|"## Unreleased" must come once, before the newest entry|changelog|## 1.0.0 - 2026-12-22\n- x\n\n## Unreleased\n- y\n|1.0.0
+two unreleased sections|"## Unreleased" must come once, before the newest entry|changelog|## Unreleased\n- x\n## Unreleased\n- y\n## 1.0.0 - 2026-12-22\n- z\n|1.0.0
+unreleased changes and no entry|no entry|changelog|## Unreleased\n- x\n|1.0.0
 no entry at all|no entry|changelog|# Changelog\n\nNothing yet.\n|1.0.0
 a month that does not exist|no such date: 2026-13-01|changelog|## 1.0.0 - 2026-13-01\n- x\n|1.0.0
 a licence without a Debian name|no Debian short name known for "GPL"|copyright|GPL\nCopyright (c) 2026 Someone\n\nText.\n|

@@ -44,6 +44,26 @@ expect "JUnit counts" "$(junit_results "$dir/ctest.xml" | report_counts)" "6 1 2
 expect "JUnit failed names" "$(junit_results "$dir/ctest.xml" | report_failed)" \
   "$(printf '%s\n' 'Suite.Fails "quoted" & more' 'Missing.Executable')"
 
+# The same verdicts however the XML is laid out: attributes in another order and over
+# several lines, a test case on one line, a name with a tab character's escape.
+cat >"$dir/layout.xml" <<'XML'
+<?xml version="1.0" encoding="UTF-8"?>
+<testsuite name="x" tests="4"><testcase status="run" name="One.Line"/><testcase
+    time="0.1"
+    status="fail"
+    name="Over.Lines"><failure message="x &lt;testcase name=&quot;Fake&quot;/&gt;"/></testcase>
+  <testcase name="Skip.&#x41;" status="notrun"><skipped
+    message="SKIP_RETURN_CODE=77"/></testcase>
+  <testcase name="Error.Child" status="run"><error message="crashed"/></testcase>
+</testsuite>
+XML
+expect "JUnit layout" "$(junit_results "$dir/layout.xml")" "$(printf '%s\n' \
+  $'passed\tOne.Line' $'failed\tOver.Lines' $'skipped\tSkip.A' $'failed\tError.Child')"
+# A report cut short (ctest killed while writing it) is one failure, not a pass.
+head -c 200 "$dir/ctest.xml" >"$dir/cut.xml"
+expect "JUnit cut short" "$(junit_results "$dir/cut.xml" | report_counts)" "1 0 1 0"
+expect "JUnit missing" "$(junit_results "$dir/missing.xml" | report_counts)" "1 0 1 0"
+
 cat >"$dir/node.tap" <<'TAP'
 TAP version 13
 # Subtest: opens
