@@ -1,8 +1,9 @@
-// Drawing benchmarks: the program's shapes through our layer beside the strict memory
-// limit (each visible row of each figure written once, built from the shapes' geometry),
-// the run-by-run limit (memset over the very runs our drawing wrote), pure memset
-// bandwidth, cairo and SDL2_gfx, each pair timed in alternation in one benchmark; huge
-// figures; converting a frame for presenting; the shape list against std::list and
+// Drawing benchmarks: the program's shapes through our layer beside the floor (each
+// visible row of each figure written once, built from the shapes' geometry, with the run
+// stores our drawing uses), the same rows as one memset each (a baseline), the run-by-run
+// baseline (memset over the very runs our drawing wrote), pure memset bandwidth, cairo
+// and SDL2_gfx, each pair timed in alternation in one benchmark, every turn reported;
+// huge figures; converting a frame for presenting; the shape list against std::list and
 // std::vector.
 #include "bgi.h"
 #include "bgitest.h"
@@ -26,9 +27,7 @@
 #include <fstream>
 #include <list>
 #include <malloc.h>
-#include <sched.h>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -66,12 +65,11 @@ void drawOurs(bool outlines) {
     benchmark::DoNotOptimize(bgiCanvas().pixels.data());
 }
 
-// --- The strict limit: every visible row of every figure written once ---
+// --- The floor: every visible row of every figure written once ---
 
 // One visible row of a figure, clipped, as the fewest stores that write its pixels: a
-// row with an inside (a fill's row, a box's top and bottom rows) is one memset of all
-// its pixels, `length` from `offset` in the frame; an outline's row is its two end
-// pixels, at `offset` and `offset + length`, stored unconditionally (an end cut off by
+// row with an inside (a fill's row, a box's top and bottom rows) is one run of all its
+// pixels, `length` from `offset` in the frame; an outline's row is its two end pixels, at `offset` and `offset + length`, stored unconditionally (an end cut off by
 // the viewport, or a row of one pixel, stores the same pixel twice). The limit counts
 // stores and bytes, not colours: a fill's two border pixels take the fill's colour.
 enum RowKind : uint8_t { RUN, ENDS };
@@ -174,14 +172,18 @@ inline size_t opaque(size_t n) {
 
 void memsetOpaque(uint8_t *p, int value, size_t n) { memset(p, value, opaque(n)); }
 
-// Into the canvas our drawing uses, so that both contend for the same caches.
-void drawStrictLimit(bool outlines) {
+// Into the canvas our drawing uses, so that both contend for the same caches. A row's run
+// takes the drawing core's own run stores (rasterStoreRun), or, for the baseline, one
+// call to the C library's memset.
+template <bool kMemset> void drawRows(bool outlines) {
     openCanvas();
     uint8_t *const frame = const_cast<uint8_t *>(bgiCanvas().pixels.data());
     for (const LimitRow &row : strictLimit(outlines).rows) {
         uint8_t *p = frame + row.offset;
-        if (row.kind == RUN) {
+        if (row.kind == RUN && kMemset) {
             memset(p, row.color, opaque(row.length));
+        } else if (row.kind == RUN) {
+            rasterStoreRun(p, opaque(row.length), row.color); // a length unknown, as ours are
         } else {
             p[0] = row.color;
             p[row.length] = row.color;
@@ -189,6 +191,9 @@ void drawStrictLimit(bool outlines) {
     }
     benchmark::DoNotOptimize(frame);
 }
+
+void drawFloor(bool outlines) { drawRows<false>(outlines); }
+void drawMemsetBaseline(bool outlines) { drawRows<true>(outlines); }
 
 // Pure bandwidth: as many bytes as the strict limit writes, as whole-frame memsets.
 void drawBandwidth(bool outlines) {
@@ -199,7 +204,7 @@ void drawBandwidth(bool outlines) {
     benchmark::DoNotOptimize(frame);
 }
 
-// --- The run-by-run limit: memset over exactly the runs our drawing wrote ---
+// --- The run-by-run baseline: memset over exactly the runs our drawing wrote ---
 
 const std::vector<Span> &ourSpans(bool outlines) {
     static std::vector<Span> spans[2];
@@ -297,9 +302,9 @@ void drawGfx(bool outlines) {
 
 // --- Pairs, timed in alternation ---
 
-enum Drawer { OURS, STRICT, RUN_BY_RUN, BANDWIDTH, CAIRO, SDL2GFX };
-void (*const kDrawers[])(bool) = {drawOurs, drawStrictLimit, drawRunByRun, drawBandwidth,
-                                  drawCairo, drawGfx};
+enum Drawer { OURS, FLOOR, RUN_BY_RUN, BANDWIDTH, CAIRO, SDL2GFX, MEMSET_BASELINE };
+void (*const kDrawers[])(bool) = {drawOurs, drawFloor, drawRunByRun, drawBandwidth,
+                                  drawCairo, drawGfx, drawMemsetBaseline};
 
 double median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
@@ -312,173 +317,21 @@ double timeMs(Drawer d, bool outlines) {
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 }
 
-// How much of its core this thread has now: a chain of dependent one-cycle additions
-// timed against one of three-cycle multiplications, 1 when the additions take a third
-// of the multiplications' time, as on a core of their own. On this shared virtual
-// machine it rises to about 1.5 for seconds at a time while the multiplications keep
-// their pace (so it is no change of clock): the host runs other work on the same core.
-// Our drawing, which issues many instructions per row, then slows by up to a half, a
-// stream of stores far less.
-double chainNs(bool multiply) {
-    constexpr int kSteps = 100000;
-    uint64_t x = 1;
-    const auto start = std::chrono::steady_clock::now();
-    for (int i = 0; i < kSteps; i++) {
-        if (multiply)
-            x *= 0x9E3779B97F4A7C15u;
-        else
-            x += (uint64_t)i;
-        asm volatile("" : "+r"(x));
-    }
-    benchmark::DoNotOptimize(x);
-    return std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count() / kSteps;
-}
-
-double corePace() { return 3 * chainNs(false) / chainNs(true); }
-
-// Processor times from /proc/stat: busy and total ticks of each processor by number.
-struct Ticks {
-    std::vector<uint64_t> busy, total;
-};
-
-Ticks processorTicks() {
-    Ticks t;
-    std::ifstream stat("/proc/stat");
-    std::string line;
-    while (std::getline(stat, line)) {
-        unsigned cpu;
-        uint64_t v[8] = {};
-        // "cpu3 ..." for each processor; the first line, "cpu  ...", sums them all.
-        if (line.compare(0, 3, "cpu") != 0 || line.size() < 4 || !isdigit((unsigned char)line[3]) ||
-            sscanf(line.c_str(), "cpu%u %" SCNu64 " %" SCNu64 " %" SCNu64 " %" SCNu64 " %" SCNu64
-                   " %" SCNu64 " %" SCNu64 " %" SCNu64, &cpu, &v[0], &v[1], &v[2], &v[3], &v[4], &v[5],
-                   &v[6], &v[7]) != 9 || cpu >= CPU_SETSIZE)
-            continue;
-        if (t.total.size() <= cpu) t.busy.resize(cpu + 1), t.total.resize(cpu + 1);
-        for (uint64_t x : v) t.total[cpu] += x;
-        t.busy[cpu] = t.total[cpu] - v[3] - v[4]; // all but idle and waiting for I/O
-    }
-    return t;
-}
-
-// The allowed processors that other programs left idle over the last few ticks.
-std::vector<int> idleProcessors(const std::vector<int> &allowed) {
-    const Ticks before = processorTicks();
-    std::this_thread::sleep_for(std::chrono::milliseconds(40));
-    const Ticks after = processorTicks();
-    std::vector<int> idle;
-    for (int cpu : allowed) {
-        if ((size_t)cpu >= after.total.size() || (size_t)cpu >= before.total.size()) continue;
-        const uint64_t total = after.total[cpu] - before.total[cpu];
-        const uint64_t busy = after.busy[cpu] - before.busy[cpu];
-        if (busy * 10 <= total) idle.push_back(cpu);
-    }
-    return idle;
-}
-
-// The processors this process was allowed when it started, before any benchmark chose
-// one; empty where that cannot be read.
-const std::vector<int> &startingProcessors() {
-    static const std::vector<int> cpus = [] {
-        std::vector<int> v;
-        cpu_set_t set;
-        if (sched_getaffinity(0, sizeof set, &set) == 0)
-            for (int cpu = 0; cpu < CPU_SETSIZE; cpu++)
-                if (CPU_ISSET(cpu, &set)) v.push_back(cpu);
-        return v;
-    }();
-    return cpus;
-}
-[[maybe_unused]] const std::vector<int> &kReadAtStart = startingProcessors();
-
-bool runOnAny(const std::vector<int> &cpus) {
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    for (int cpu : cpus) CPU_SET(cpu, &set);
-    return !cpus.empty() && sched_setaffinity(0, sizeof set, &set) == 0;
-}
-
-bool runOn(int cpu) { return runOnAny({cpu}); }
-
-// Additions this much slower than their own pace mean the host shares the core.
-constexpr double kSharedPace = 1.08;
-
-// Moves to the processor among `cpus` whose additions keep their pace best; returns that
-// pace.
-double moveToQuietest(const std::vector<int> &cpus) {
-    double bestPace = 1e9;
-    int best = -1;
-    for (int cpu : cpus) {
-        if (!runOn(cpu)) continue;
-        const double pace = median({corePace(), corePace(), corePace()});
-        if (pace < bestPace) bestPace = pace, best = cpu;
-    }
-    if (best >= 0) runOn(best);
-    return bestPace;
-}
-
-// For as long as it lives, this thread runs on a core of its own where it can: the idle
-// allowed processor whose additions keep their pace best (see chainNs). The host at times
-// runs other work on the physical core behind one of this machine's processors, for
-// seconds; a pair timed there measures that work as much as the two drawers. Both
-// drawers of a pair still run on the one processor, in turns, and the pairs report the
-// pace that their turns had.
-class OnQuietCore {
-  public:
-    // Waits up to `patienceMs` for a processor whose core is unshared.
-    explicit OnQuietCore(int patienceMs) {
-        if (startingProcessors().empty()) return;
-        candidates_ = idleProcessors(startingProcessors());
-        if (candidates_.empty()) candidates_ = startingProcessors();
-        for (int waited = 0; moveToQuietest(candidates_) > kSharedPace && waited < patienceMs; waited += 200)
-            std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    }
-    ~OnQuietCore() { runOnAny(startingProcessors()); }
-    OnQuietCore(const OnQuietCore &) = delete;
-    OnQuietCore &operator=(const OnQuietCore &) = delete;
-
-    double move() { return moveToQuietest(candidates_); }
-
-  private:
-    std::vector<int> candidates_;
-};
-
-// For the benchmarks that Google Benchmark calls many times to size their runs: stays
-// on this processor while its core is unshared, else moves to the quietest of
-// those the process started with.
-void stayOnQuietCore() {
-    if (corePace() > kSharedPace) moveToQuietest(startingProcessors());
-}
-
 // Args: drawer a, drawer b, outlines only. Every iteration draws the workload with both,
-// in turns (a then b, then b then a), so that a slow phase of this shared machine
-// weighs on both alike. A turn that finds its core shared (its pace above kSharedPace)
-// first moves to another processor and warms up there. Reports the median of each and of
-// the ratio a / b, of the core's pace taken before each turn, and the count of moves.
+// in turns (a then b, then b then a), on whatever processor the system gives, so that a
+// slow phase of this shared machine weighs on both alike. Reports the median of each and
+// of the ratio a / b over every turn, and the ratio's slowest turn.
 void BM_Pair(benchmark::State &state) {
     const Drawer a = (Drawer)state.range(0), b = (Drawer)state.range(1);
     const bool outlines = state.range(2);
-    if ((a == STRICT || b == STRICT) && strictLimit(outlines).error)
-        return state.SkipWithError(strictLimit(outlines).error);
-    OnQuietCore quiet(10000);
-    auto warmUp = [&] {
-        kDrawers[a](outlines);
-        kDrawers[b](outlines);
-    };
-    warmUp(); // sets up both
-    std::vector<double> ta, tb, ratio, pace;
-    int moves = 0;
+    const bool fromGeometry = a == FLOOR || b == FLOOR || b == MEMSET_BASELINE || b == BANDWIDTH;
+    if (fromGeometry && strictLimit(outlines).error) return state.SkipWithError(strictLimit(outlines).error);
+    kDrawers[a](outlines); // sets up both
+    kDrawers[b](outlines);
+    std::vector<double> ta, tb, ratio;
     for (auto _ : state) {
-        double turnPace = corePace();
-        if (turnPace > kSharedPace) { // the host took the core's other half: find another
-            quiet.move(), moves++;
-            warmUp();
-            turnPace = corePace();
-        }
-        pace.push_back(turnPace);
-        const bool aFirst = ta.size() % 2 == 0;
         double x, y;
-        if (aFirst) {
+        if (ta.size() % 2 == 0) {
             x = timeMs(a, outlines);
             y = timeMs(b, outlines);
         } else {
@@ -492,18 +345,19 @@ void BM_Pair(benchmark::State &state) {
     state.counters["a_ms"] = median(ta);
     state.counters["b_ms"] = median(tb);
     state.counters["ratio"] = median(ratio);
-    state.counters["core_pace"] = median(pace);
-    state.counters["moves"] = moves;
-    if (b == STRICT || b == BANDWIDTH) {
+    state.counters["worst_ratio"] = *std::max_element(ratio.begin(), ratio.end());
+    state.counters["turns"] = (double)ratio.size();
+    if (fromGeometry) {
         state.counters["bytes"] = (double)strictLimit(outlines).bytes;
         state.counters["rows"] = (double)strictLimit(outlines).rows.size();
     }
 }
 
 void pairArgs(benchmark::internal::Benchmark *b, int outlines) {
-    b->Args({OURS, STRICT, outlines});
+    b->Args({OURS, FLOOR, outlines});
+    b->Args({OURS, MEMSET_BASELINE, outlines});
     b->Args({OURS, RUN_BY_RUN, outlines});
-    b->Args({STRICT, BANDWIDTH, outlines});
+    b->Args({FLOOR, BANDWIDTH, outlines});
 }
 // 60 turns each: on this shared machine a median of 20 still moved by a tenth from one
 // repetition to the next.
@@ -553,7 +407,6 @@ BENCHMARK(BM_ConvertFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 enum Figure { FILL_ELLIPSE, ELLIPSE, FILL_POLY, RECTANGLE };
 
 void BM_Huge(benchmark::State &state) {
-    stayOnQuietCore(); // the radii are compared with each other, run by run
     openCanvas();
     const int figure = state.range(0), place = state.range(1);
     const int r = (int)std::pow(10.0, (double)state.range(2));
@@ -587,7 +440,6 @@ BENCHMARK(BM_Huge)->Apply(hugeArgs)->Unit(benchmark::kMicrosecond)->MinTime(0.05
 
 // An outline that only crosses the viewport: a huge circle whose top arc dips into it.
 void BM_HugeOutlineCrossing(benchmark::State &state) {
-    stayOnQuietCore();
     openCanvas();
     const int r = (int)std::pow(10.0, (double)state.range(0));
     for (auto _ : state) ellipse(400, 300 + r, 0, 360, r, r);

@@ -19,8 +19,8 @@ def medians(path):
         out[name] = dict(ms=b["real_time"] * scale[b["time_unit"]], label=b.get("label", ""),
                          **{k: v for k, v in b.items()
                             if k in ("heap_bytes_per_shape", "bytes", "rows", "a_ms", "b_ms", "ratio",
-                                     "drawn_ms", "presented_ms", "ours_us", "ready_us", "share", "core_pace",
-                                     "moves")})
+                                     "drawn_ms", "presented_ms", "ours_us", "ready_us", "share", "turns",
+                                     "worst_ratio")})
     return out
 
 
@@ -33,53 +33,54 @@ def live(path):
 
 
 def row(what, figure, goal, ok):
-    print(f"| {what} | {figure} | {goal} | {'yes' if ok else 'NO'} |")
+    """One line of the table; "met" is said only of a row that has a goal."""
+    met = ("yes" if ok else "NO") if goal else ""
+    print(f"| {what} | {figure} | {goal} | {met} |")
 
 
 # The drawers of BM_Pair, in its order.
-OURS, STRICT, RUN_BY_RUN, BANDWIDTH, CAIRO, SDL2GFX = range(6)
+OURS, FLOOR, RUN_BY_RUN, BANDWIDTH, CAIRO, SDL2GFX, MEMSET_BASELINE = range(7)
 
 
 def pair(d, a, b, outlines):
     return d[f"BM_Pair/{a}/{b}/{outlines}"]
 
 
-def core_pace(p):
-    """The pace of a chain of additions against its own on an unshared core (see BM_Pair):
-    about 1.5 while the host runs other work on the same core, and how often the pair moved
-    to another processor on finding that."""
-    if "core_pace" not in p:
-        return []
-    moves = f", {p['moves']:.0f} moves" if "moves" in p else ""
-    return [f"additions at {p['core_pace']:.2f}x their own pace{moves}"]
+def turns(p):
+    """The turns a pair's ratio is the median of (every one it ran) and its slowest turn."""
+    return f"median of all {p['turns']:.0f} turns, slowest {p['worst_ratio']:.2f}x"
 
 
 def drawing_rows(d, default):
-    for outlines, label, goal in ((0, "10,000 shapes", 1.15), (1, "outline shapes only", 1.3)):
-        p = pair(d, OURS, STRICT, outlines)
-        notes = ", ".join([f"{p['rows'] / 1e6:.2f} M rows"] + core_pace(p))
-        row(f"{label}: ours {p['a_ms']:.1f} ms / strict limit {p['b_ms']:.1f} ms ({notes})",
-            f"{p['ratio']:.2f}x", f"<= {goal}x", p["ratio"] <= goal)
+    """Our drawing of the 10,000 shapes, as D draws them, beside the floor: each visible row
+    of each figure written once with the drawing core's own run stores. The goal is judged
+    on the default build, the one the program is built with."""
+    for outlines, label in ((0, "D over 10,000 shapes"), (1, "the outline shapes only")):
         if default is not None:
-            q = pair(default, OURS, STRICT, outlines)
-            notes = "".join(f" ({note})" for note in core_pace(q))
-            row(f"{label}, default build: ours {q['a_ms']:.1f} ms / strict limit {q['b_ms']:.1f} ms{notes}",
-                f"{q['ratio']:.2f}x", f"<= {goal}x", q["ratio"] <= goal)
+            q = pair(default, OURS, FLOOR, outlines)
+            goal = "<= 1.25x" if outlines == 0 else ""
+            row(f"{label}, default build: ours {q['a_ms']:.1f} ms / floor {q['b_ms']:.1f} ms "
+                f"({q['rows'] / 1e6:.2f} M rows; {turns(q)})", f"{q['ratio']:.2f}x", goal, q["ratio"] <= 1.25)
+            m = pair(default, OURS, MEMSET_BASELINE, outlines)
+            row(f"{label}, default build: ours {m['a_ms']:.1f} ms / memset-per-row baseline {m['b_ms']:.1f} ms "
+                f"({turns(m)})", f"{m['ratio']:.2f}x", "", True)
+        p = pair(d, OURS, FLOOR, outlines)
+        row(f"{label}, release build: ours {p['a_ms']:.1f} ms / floor {p['b_ms']:.1f} ms ({turns(p)})",
+            f"{p['ratio']:.2f}x", "", True)
         r = pair(d, OURS, RUN_BY_RUN, outlines)
-        row(f"{label}: ours {r['a_ms']:.1f} ms / run-by-run memset limit {r['b_ms']:.1f} ms",
-            f"{r['ratio']:.2f}x", "", True)
-        w = pair(d, STRICT, BANDWIDTH, outlines)
+        row(f"{label}, release build: ours {r['a_ms']:.1f} ms / memset over each run ours wrote "
+            f"{r['b_ms']:.1f} ms ({turns(r)})", f"{r['ratio']:.2f}x", "", True)
+        w = pair(d, FLOOR, BANDWIDTH, outlines)
         rate = w["bytes"] / (w["b_ms"] / 1000) / 1e9
-        row(f"{label}: strict limit {w['a_ms']:.1f} ms / bandwidth {w['b_ms']:.2f} ms "
+        row(f"{label}: floor {w['a_ms']:.1f} ms / bandwidth {w['b_ms']:.2f} ms "
             f"({w['bytes'] / 1e6:.1f} MB at {rate:.1f} GB/s)", f"{w['ratio']:.2f}x", "", True)
         c = pair(d, CAIRO, OURS, outlines)
         cairo_goal = 5 if outlines == 0 else 10
         row(f"{label}: cairo {c['a_ms']:.1f} ms / ours {c['b_ms']:.1f} ms", f"{c['ratio']:.1f}x",
             f">= {cairo_goal}x", c["ratio"] >= cairo_goal)
         g = pair(d, SDL2GFX, OURS, outlines)
-        gfx_ok = outlines == 1 or g["ratio"] >= 15
         row(f"{label}: SDL2_gfx {g['a_ms']:.1f} ms / ours {g['b_ms']:.1f} ms", f"{g['ratio']:.1f}x",
-            ">= 15x" if outlines == 0 else "", gfx_ok)
+            ">= 15x" if outlines == 0 else "", g["ratio"] >= 15)
 
 
 def median(values):

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds and runs the benchmarks (installing what is missing), then prints the table of
 # figures and ratios, every pair measured side by side in this one run. The drawing
-# pairs against the strict limit run in a Release build and in the default build; the
-# web build's own figures (scripts/web.sh bench) come last.
+# pairs against the floor run in a Release build and in the default build, the one the
+# program is built with, on which their goal is judged; the web build's own figures
+# (scripts/web.sh bench) come last.
 # Usage: scripts/bench.sh [--docs]   (--docs: write the tables into docs/benchmarks.md and
 # docs/web.md)
 set -euo pipefail
@@ -28,7 +29,7 @@ mkdir -p "$out"
 common=(--benchmark_repetitions=5 --benchmark_enable_random_interleaving=true
         --benchmark_report_aggregates_only=true --benchmark_format=console)
 "$build/bench/draw_bench" "${common[@]}" --benchmark_out="$out/draw.json" --benchmark_out_format=json >&2
-"$default/bench/draw_bench" "${common[@]}" --benchmark_filter='^BM_Pair/0/1/' \
+"$default/bench/draw_bench" "${common[@]}" --benchmark_filter='^BM_Pair/0/[16]/' \
     --benchmark_out="$out/draw-default.json" --benchmark_out_format=json >&2
 "$build/bench/command_bench" "${common[@]}" --benchmark_filter='-^BM_Present' \
     --benchmark_out="$out/command.json" --benchmark_out_format=json >&2
