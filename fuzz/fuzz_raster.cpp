@@ -1,6 +1,7 @@
 // Fuzz target: arbitrary primitives with arbitrary int arguments on a canvas with an
 // arbitrary viewport. Nothing may be written outside the clip rectangle, and the work
-// done (runs of pixels written) stays bounded by the visible area. On half the inputs a
+// done (runs of pixels written) stays bounded by the visible area, and the recorded runs
+// cover every pixel that a primitive changed. On half the inputs a
 // second canvas (for odd-length inputs) draws the same without recording, and its pixels must match after every
 // primitive, so that drawing unrecorded is checked as closely as recording.
 #include "draw/raster.h"
@@ -110,6 +111,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         c.color = unrecorded.color = op & 8 ? 1 : 2;
         c.fillColor = unrecorded.fillColor = op & 16 ? 3 : 4;
         spans.clear();
+        const std::vector<uint8_t> previous = c.pixels;
         const size_t argumentsAt = in.at;
         const int64_t budget = drawOne(c, op, in, points);
         if (compare) { // the same primitive with the same arguments, unrecorded
@@ -122,6 +124,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
             check(s.x0 <= s.x1 && s.x0 >= clip.x0 && s.x1 <= clip.x1 && s.y >= clip.y0 &&
                   s.y <= clip.y1);
         check((int64_t)spans.size() <= std::max<int64_t>(budget, 1));
+        std::vector<uint8_t> covered(c.pixels.size(), 0);
+        for (const Span &s : spans)
+            for (int x = s.x0; x <= s.x1; x++) covered[(size_t)s.y * c.width + x] = 1;
+        for (size_t i = 0; i < c.pixels.size(); i++) check(c.pixels[i] == previous[i] || covered[i]);
     }
     // Outside the clip rectangle, and outside the viewport for clearing, nothing changed.
     const Rect view = c.view;

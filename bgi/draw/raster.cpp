@@ -171,6 +171,16 @@ template <typename F> BW_ALWAYS_INLINE inline void withFlags(bool x, bool y, boo
         second(std::false_type{});
 }
 
+// The runs of a box's row between its top and bottom rows, for recording: the sides
+// that show and the inside, clipped, when it is filled.
+BW_COLD static void recordSideRow(std::vector<Span> *record, int64_t y, int64_t l, int64_t r,
+                                  bool left, bool right, int64_t insideFrom, int64_t insideTo,
+                                  bool inside) {
+    if (left) recordSpan(record, y, l, l);
+    if (inside) recordSpan(record, y, insideFrom, insideTo);
+    if (right && r != l) recordSpan(record, y, r, r);
+}
+
 // The box from (l, t) to (r, b), window coordinates, l <= r, t <= b, one row at a time:
 // its top and bottom rows and its two sides in the border colour, and, when `filled`,
 // the inside between them.
@@ -180,21 +190,6 @@ static void boxIn(Canvas &c, const Rect &clip, int64_t l, int64_t t, int64_t r, 
     const uint8_t border = c.color, fill = c.fillColor;
     const int64_t from = std::max(t, clip.y0), to = std::min(b, clip.y1);
     const bool leftShows = l >= clip.x0 && l <= clip.x1, rightShows = r >= clip.x0 && r <= clip.x1;
-    if (pen.record) {
-        for (int64_t y = from; y <= to; y++) {
-            if (y == t || y == b) {
-                runAt(pen, y, l, r, border);
-                continue;
-            }
-            uint8_t *p = pen.base + y * pen.stride;
-            if (leftShows) p[l] = border;
-            if (filled && r - l >= 2) runAt(pen, y, l + 1, r - 1, fill);
-            if (rightShows) p[r] = border;
-            if (leftShows) recordSpan(pen.record, y, l, l);
-            if (rightShows && r != l) recordSpan(pen.record, y, r, r);
-        }
-        return;
-    }
     if (from > to) return;
     if (from == t) runAt(pen, t, l, r, border);
     // The rows between the top and the bottom: the same columns in each, clipped once.
@@ -212,6 +207,7 @@ static void boxIn(Canvas &c, const Rect &clip, int64_t l, int64_t t, int64_t r, 
             if constexpr (decltype(left)::value) p[l] = border;
             if constexpr (decltype(in)::value) fillRun(p + insideFrom, insideLength, fill);
             if constexpr (decltype(right)::value) p[r] = border;
+            if (pen.record) recordSideRow(pen.record, y, l, r, left, right, insideFrom, insideTo, in);
         }
     });
     if (to == b && b != t) runAt(pen, b, l, r, border);
@@ -329,7 +325,10 @@ namespace {
 // (2dx)^2(2ry+1)^2 + (2dy)^2(2rx+1)^2 <= ((2rx+1)(2ry+1))^2, and as the right side is an
 // odd square, 4h(h+1)+1 with h = 2 rx ry + rx + ry, it comes to u^2 + v^2 <= h(h+1) with
 // u = dx(2ry+1), v = dy(2rx+1). For |dx| <= rx and |dy| <= ry each of u, v and h fits
-// in 64 bits; below 2^14 for both radii the squares and their sum do too.
+// in 64 bits; below kSmallRadius for both radii the squares and their sum do too, and a
+// half-width fits in 16 bits.
+constexpr int64_t kSmallRadius = 1 << 14;
+
 struct EllipseShape {
     int64_t rx, ry;
     uint64_t a, b, h; // 2rx+1, 2ry+1, 2 rx ry + rx + ry
@@ -338,7 +337,7 @@ struct EllipseShape {
     EllipseShape(int64_t rx_, int64_t ry_)
         : rx(rx_), ry(ry_), a(2 * (uint64_t)rx_ + 1), b(2 * (uint64_t)ry_ + 1),
           h(2 * (uint64_t)rx_ * (uint64_t)ry_ + (uint64_t)rx_ + (uint64_t)ry_),
-          small(rx_ < 16384 && ry_ < 16384) {}
+          small(rx_ < kSmallRadius && ry_ < kSmallRadius) {}
 
     // (dx, dy) lies in the filled ellipse; dx, dy >= 0.
     bool contains(int64_t dx, int64_t dy) const {
@@ -392,43 +391,19 @@ int64_t ellipseHalfWidth(int64_t rx, int64_t ry, int64_t dy) {
 namespace {
 
 // Half-widths of the program's ellipses, w(k) for k = 0 to ry and -1 at ry + 1, one table
-// per pair of radii, made once: the program draws few distinct pairs. Bounded: past
-// kCacheEntries half-widths in all, the tables are made afresh. Only small figures have
-// tables, whose half-widths (at most rx < 16384) fit in 16 bits: the program's 474
-// tables then take about 140 KB beside the canvas in the core's cache, not 280 KB.
+// per pair of radii, made once: the program draws a few hundred distinct pairs, each
+// many times. Only small figures have tables; their half-widths (below kSmallRadius)
+// fit in 16 bits, which halves the tables' share of the processor's caches. Bounded:
+// past kCacheEntries half-widths in all, the tables are made afresh.
 constexpr size_t kCacheEntries = 1 << 22;
 
 const int16_t *cachedHalfWidths(const EllipseShape &e) {
     static thread_local std::unordered_map<uint64_t, std::vector<int16_t>> tables;
     static thread_local size_t entries = 0;
-    // The latest tables by a hash of their radii, before the search of the map: sets of
-    // four slots, one cache line each, the newest first.
-    struct Recent {
-        uint64_t key = ~uint64_t(0);
-        const int16_t *table = nullptr;
-    };
-    struct alignas(64) RecentSet {
-        Recent way[4];
-    };
-    static thread_local RecentSet recent[1024];
     const uint64_t key = (uint64_t)e.rx << 32 | (uint64_t)e.ry;
-    // Fibonacci hashing spreads a circle's radii (rx = ry) and an ellipse's (rx = 2 ry)
-    // over all the sets: of the program's 474 pairs, none share a set with four others,
-    // where one set of 4096 slots made 46 of them evict each other.
-    RecentSet &set = recent[(key * 0x9E3779B97F4A7C15u) >> 54];
-    for (const Recent &r : set.way)
-        if (r.key == key) return r.table;
-    auto remember = [&set, key](const int16_t *table) {
-        for (int i = 3; i > 0; i--) set.way[i] = set.way[i - 1];
-        set.way[0] = {key, table};
-        return table;
-    };
-    auto found = tables.find(key);
-    if (found != tables.end()) return remember(found->second.data());
-    if (entries + e.ry + 2 > kCacheEntries) {
-        tables.clear(), entries = 0;
-        for (RecentSet &r : recent) r = RecentSet{};
-    }
+    const auto found = tables.find(key);
+    if (found != tables.end()) return found->second.data();
+    if (entries + e.ry + 2 > kCacheEntries) tables.clear(), entries = 0;
     std::vector<int16_t> &w = tables[key];
     w.resize(e.ry + 2);
     entries += w.size();
@@ -439,7 +414,7 @@ const int16_t *cachedHalfWidths(const EllipseShape &e) {
         while (width < e.rx && e.contains(width + 1, k)) width++;
         w[k] = (int16_t)width;
     }
-    return remember(w.data());
+    return w.data();
 }
 
 // Half-widths of an ellipse too large for a table, exactly, row by row; the last two are
@@ -701,17 +676,38 @@ struct ClipAround {
     }
 };
 
+// What a table figure's rows record, when the canvas records: each row's runs as the
+// clipped-run routine (runAt) writes them, the outline's and, when `filled`, the inside.
+struct RowRecorder {
+    std::vector<Span> *record;
+    Rect clip;
+    int64_t cx, cy;
+    bool filled;
+
+    BW_COLD void run(int64_t y, int64_t xa, int64_t xb) const {
+        xa = std::max(xa, clip.x0), xb = std::min(xb, clip.x1);
+        if (xa <= xb) recordSpan(record, y, xa, xb);
+    }
+    BW_COLD void row(int64_t y, int64_t w, int64_t lo) const {
+        if (lo == 0) return run(y, cx - w, cx + w);
+        run(y, cx - w, cx - lo);
+        if (filled) run(y, cx - lo + 1, cx + lo - 1);
+        run(y, cx + lo, cx + w);
+    }
+};
+
 // Rows cy - k and cy + k of a figure, for k from k0 >= 1 to k1, through pair(centre
 // pixel above, centre pixel below, w, lo): out of line, so that its loop has the
 // registers to itself and keeps no pointer on the stack.
 template <typename Row>
 [[gnu::noinline]] void rowPairs(uint8_t *centre, int64_t stride, const int16_t *w, int64_t k0,
-                                int64_t k1, Row pair) {
+                                int64_t k1, Row pair, const RowRecorder &rec) {
     if (k0 > k1) return;
     uint8_t *up = centre - k0 * stride, *down = centre + k0 * stride;
     for (int64_t k = k0; k <= k1; k++, up -= stride, down += stride) {
         const int64_t wk = w[k], lo = std::min((int64_t)w[k + 1] + 1, wk);
         pair(up, down, wk, lo);
+        if (rec.record) rec.row(rec.cy - k, wk, lo), rec.row(rec.cy + k, wk, lo);
     }
 }
 
@@ -719,12 +715,14 @@ template <typename Row>
 // apart, through row(centre pixel, w, lo); out of line, as rowPairs.
 template <typename Row>
 [[gnu::noinline]] void rowsOneSide(uint8_t *centre, int64_t step, const int16_t *w, int64_t k0,
-                                   int64_t k1, Row row) {
+                                   int64_t k1, Row row, const RowRecorder &rec) {
     if (k0 > k1) return;
     uint8_t *p = centre + k0 * step;
+    const int64_t sign = step < 0 ? -1 : 1;
     for (int64_t k = k0; k <= k1; k++, p += step) {
         const int64_t wk = w[k], lo = std::min((int64_t)w[k + 1] + 1, wk);
         row(p, wk, lo);
+        if (rec.record) rec.row(rec.cy + sign * k, wk, lo);
     }
 }
 
@@ -795,15 +793,14 @@ template <typename F> BW_ALWAYS_INLINE inline void withWays(SideWay l, SideWay r
 // image across the centre row are written together, from one reading of the table; the
 // runs of one figure never overlap but at a row's centre pixel, which the sides of a row
 // with lo = 0 both write in the outline colour, so their order changes no pixel. When
-// spans are recorded, every row goes to `recorded` (row, w, lo), top to bottom.
-template <bool kFilled, typename Within, typename Clipped, typename Recorded>
+// the canvas records, each row's runs are recorded as it is written.
+template <bool kFilled, typename Within, typename Clipped>
 BW_ALWAYS_INLINE inline void tableRows(const Pen &pen, const int16_t *w, const EllipseShape &e,
                                        int64_t cx, int64_t cy, int64_t from, int64_t to,
                                        uint8_t color, uint8_t fill, Within within,
-                                       Clipped &&clipped, Recorded &&recorded) {
+                                       Clipped &&clipped) {
     const int64_t rx = e.rx, ry = e.ry;
-    auto widthAt = [w](int64_t k) BW_ALWAYS_INLINE { return w[k]; };
-    if (pen.record) return forEachEllipseRow<int32_t>(cy, from, to, widthAt, recorded);
+    const RowRecorder rec{pen.record, pen.clip, cx, cy, kFilled};
     // The clip columns' reach on each side of the centre column.
     const int64_t left = cx - pen.clip.x0, right = pen.clip.x1 - cx;
     const bool centred = left >= 0 && right >= 0;
@@ -832,9 +829,9 @@ BW_ALWAYS_INLINE inline void tableRows(const Pen &pen, const int16_t *w, const E
                 rowPairs(base + centre, stride, w, a, b,
                          [row](uint8_t *up, uint8_t *down, int64_t wk, int64_t lo) BW_ALWAYS_INLINE {
                              rowPairOf(row, up, down, wk, lo);
-                         });
+                         }, rec);
             else
-                rowsOneSide(base + centre, above ? -stride : stride, w, a, b, row);
+                rowsOneSide(base + centre, above ? -stride : stride, w, a, b, row, rec);
         };
         const int64_t end = std::min(k1, kFree - 1); // the last clipped row
         if (!centred) {
@@ -913,17 +910,13 @@ void rasterEllipse(Canvas &c, int x, int y, int startAngle, int endAngle, int rx
                                            arcRow(pen, arc, color, cx, cy, row, w, lo);
                                        });
         } else if (fitsIn32(e, cx)) {
-            const int32_t x32 = (int32_t)cx;
             tableRows<false>(pen, table, e, cx, cy, bands.from[i], bands.to[i], color, color,
                       OutlineWithin{color},
                       [color](uint8_t *centre, const ClipAround &around, int32_t w, int32_t lo)
                           BW_ALWAYS_INLINE {
                               if (lo == 0) return around.run<true>(centre, -w, w, color);
                               around.sides(centre, w, lo, color);
-                          },
-                      [&](int64_t row, int32_t w, int32_t lo) {
-                          outlineRow<int32_t>(pen, color, x32, row, w, lo);
-                      });
+                          });
         } else {
             forEachEllipseRow<int64_t>(cy, bands.from[i], bands.to[i], widthAt,
                                        [&](int64_t row, int64_t w, int64_t lo) BW_ALWAYS_INLINE {
@@ -943,7 +936,6 @@ void rasterFillEllipse(Canvas &c, int x, int y, int rx, int ry) {
     const Pen pen = penFor(c, clip);
     const uint8_t color = c.color, fill = c.fillColor;
     if (fitsIn32(e, cx)) {
-        const int32_t x32 = (int32_t)cx;
         return tableRows<true>(pen, cachedHalfWidths(e), e, cx, cy, from, to, color, fill,
                          FilledWithin{color, fill},
                          [color, fill](uint8_t *centre, const ClipAround &around, int32_t w, int32_t lo)
@@ -951,10 +943,7 @@ void rasterFillEllipse(Canvas &c, int x, int y, int rx, int ry) {
                                  if (lo == 0) return around.run<false>(centre, -w, w, color);
                                  around.sides(centre, w, lo, color);
                                  around.run<false>(centre, -lo + 1, lo - 1, fill);
-                             },
-                         [&](int64_t row, int32_t w, int32_t lo) {
-                             filledRow<int32_t>(pen, color, fill, x32, row, w, lo);
-                         });
+                             });
     }
     const int16_t *table = e.small ? cachedHalfWidths(e) : nullptr;
     ExactHalfWidths exact{e};
