@@ -201,13 +201,15 @@ static void boxIn(Canvas &c, const Rect &clip, int64_t l, int64_t t, int64_t r, 
     const int64_t sideFrom = std::max(from, t + 1), sideTo = std::min(to, b - 1);
     uint8_t *const first = pen.base + sideFrom * pen.stride;
     const int64_t stride = pen.stride;
+    std::vector<Span> *const record = pen.record;
     withFlags(leftShows, rightShows, inside, [=](auto left, auto right, auto in) BW_ALWAYS_INLINE {
+        std::vector<Span> *const into = record; // in a register: the stores could alias the closure
         uint8_t *p = first;
         for (int64_t y = sideFrom; y <= sideTo; y++, p += stride) {
             if constexpr (decltype(left)::value) p[l] = border;
             if constexpr (decltype(in)::value) fillRun(p + insideFrom, insideLength, fill);
             if constexpr (decltype(right)::value) p[r] = border;
-            if (pen.record) recordSideRow(pen.record, y, l, r, left, right, insideFrom, insideTo, in);
+            if (into) recordSideRow(into, y, l, r, left, right, insideFrom, insideTo, in);
         }
     });
     if (to == b && b != t) runAt(pen, b, l, r, border);
@@ -704,10 +706,11 @@ template <typename Row>
                                 int64_t k1, Row pair, const RowRecorder &rec) {
     if (k0 > k1) return;
     uint8_t *up = centre - k0 * stride, *down = centre + k0 * stride;
+    const bool recording = rec.record; // in a register: the stores could alias rec
     for (int64_t k = k0; k <= k1; k++, up -= stride, down += stride) {
         const int64_t wk = w[k], lo = std::min((int64_t)w[k + 1] + 1, wk);
         pair(up, down, wk, lo);
-        if (rec.record) rec.row(rec.cy - k, wk, lo), rec.row(rec.cy + k, wk, lo);
+        if (recording) rec.row(rec.cy - k, wk, lo), rec.row(rec.cy + k, wk, lo);
     }
 }
 
@@ -719,10 +722,11 @@ template <typename Row>
     if (k0 > k1) return;
     uint8_t *p = centre + k0 * step;
     const int64_t sign = step < 0 ? -1 : 1;
+    const bool recording = rec.record; // in a register: the stores could alias rec
     for (int64_t k = k0; k <= k1; k++, p += step) {
         const int64_t wk = w[k], lo = std::min((int64_t)w[k + 1] + 1, wk);
         row(p, wk, lo);
-        if (rec.record) rec.row(rec.cy + sign * k, wk, lo);
+        if (recording) rec.row(rec.cy + sign * k, wk, lo);
     }
 }
 
