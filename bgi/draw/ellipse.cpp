@@ -1,0 +1,586 @@
+// Drawing core: ellipse outlines, arcs and filled ellipses. Each clips its rows once
+// against the clip rectangle and writes them as runs; a figure small enough for a table
+// has its rows written in stretches in which each side keeps its way through the clip
+// columns, so that its cost follows the visible area, never the size of the figure.
+#include "draw/ellipse.h"
+#include "draw/runs.h"
+
+#include <initializer_list>
+#include <type_traits>
+
+namespace {
+
+// Which pixels of an outline a sweep of angles keeps.
+struct Arc {
+    bool full;
+    double start, sweep; // degrees, start in [0, 360), sweep in [0, 360)
+
+    bool keeps(int64_t dx, int64_t dy) const {
+        if (full) return true;
+        double angle = std::atan2((double)-dy, (double)dx) * 180.0 / bw::kPi;
+        double from = std::fmod(angle - start + 720.0, 360.0);
+        return from <= sweep;
+    }
+};
+
+Arc makeArc(int startAngle, int endAngle) {
+    const int64_t sweep = (int64_t)endAngle - startAngle;
+    if (sweep >= 360 || sweep <= -360) return {true, 0, 0};
+    const double start = (double)(((int64_t)startAngle % 360 + 360) % 360);
+    return {false, start, (double)((sweep % 360 + 360) % 360)};
+}
+
+// Distances from c to the nearest and the farthest point of the interval [a0, a1].
+int64_t nearestDistance(int64_t a0, int64_t a1, int64_t c) {
+    return c < a0 ? a0 - c : c > a1 ? c - a1 : 0;
+}
+int64_t farthestDistance(int64_t a0, int64_t a1, int64_t c) {
+    return std::max(std::abs(a0 - c), std::abs(a1 - c));
+}
+
+// Visits the rows of the ellipse from `from` to `to`, top to bottom, with the half-width
+// w there and the outline's inner end lo: the outline covers dx from lo to w and from
+// -w to -lo. It reaches inwards to one past the next row out, so the outline is closed.
+// widthAt(k) is the half-width k rows from the centre row, -1 at ry + 1.
+template <typename Int, typename WidthAt, typename RowFn>
+BW_ALWAYS_INLINE inline void forEachEllipseRow(int64_t cy, int64_t from, int64_t to,
+                                               WidthAt &&widthAt, RowFn &&fn) {
+    auto visit = [&](int64_t y, int64_t k) BW_ALWAYS_INLINE {
+        const Int w = (Int)widthAt(k), outer = (Int)widthAt(k + 1);
+        fn(y, w, std::min<Int>(outer + 1, w));
+    };
+    const int64_t aboveTo = std::min(to, cy - 1);
+    for (int64_t y = from; y <= aboveTo; y++) visit(y, cy - y);
+    for (int64_t y = std::max(from, cy); y <= to; y++) visit(y, y - cy);
+}
+
+// Rows of the ellipse inside the clip rectangle.
+void visibleRows(const Rect &clip, int64_t cy, int64_t ry, int64_t &from, int64_t &to) {
+    from = std::max(cy - ry, clip.y0);
+    to = std::min(cy + ry, clip.y1);
+}
+
+// Smallest k in [lo, hi] with pred(k), for pred false then true as k grows; hi + 1
+// when there is none.
+template <typename Pred> int64_t firstTrue(int64_t lo, int64_t hi, Pred pred) {
+    int64_t end = hi + 1;
+    while (lo < end) {
+        const int64_t mid = lo + (end - lo) / 2;
+        if (pred(mid))
+            end = mid;
+        else
+            lo = mid + 1;
+    }
+    return lo;
+}
+
+// Up to two runs of rows, [from[i], to[i]].
+struct RowBands {
+    int64_t from[2], to[2];
+    int count = 0;
+    void add(int64_t f, int64_t t) {
+        if (f <= t) from[count] = f, to[count] = t, count++;
+    }
+};
+
+// The rows of [from, to] whose outline pixels can reach the clip columns, so that a
+// huge outline costs only the rows where it shows. The outline at distance k from the
+// centre row spans |dx| from lo(k) to w(k), both shrinking as k grows: it lies beyond
+// the clip columns' far reach while lo(k) > maxDx, and has passed inside their nearest
+// column once w(k) < minDx. Rows above the centre and rows below give one band each.
+template <typename WidthAt>
+RowBands outlineRows(int64_t ry, WidthAt &widthAt, const Rect &clip, int64_t cx, int64_t cy,
+                     int64_t from, int64_t to) {
+    const int64_t maxDx = farthestDistance(clip.x0, clip.x1, cx);
+    const int64_t minDx = nearestDistance(clip.x0, clip.x1, cx);
+    auto lo = [&](int64_t k) {
+        const int64_t w = widthAt(k);
+        return k + 1 > ry ? 0 : std::min<int64_t>(widthAt(k + 1) + 1, w);
+    };
+    const int64_t kMin = nearestDistance(from, to, cy);
+    const int64_t kMax = farthestDistance(from, to, cy);
+    const int64_t kFirst = firstTrue(kMin, kMax, [&](int64_t k) { return lo(k) <= maxDx; });
+    const int64_t kLast = firstTrue(kMin, kMax, [&](int64_t k) { return widthAt(k) < minDx; }) - 1;
+    RowBands bands;
+    if (kFirst > kLast) return bands; // nothing of the outline shows
+    bands.add(std::max(from, cy - kLast), std::min(to, cy - kFirst));
+    bands.add(std::max(from, std::max(cy + kFirst, cy - kFirst + 1)), std::min(to, cy + kLast));
+    return bands;
+}
+
+// Whether the whole clip rectangle lies outside the ellipse, or inside the hole that its
+// outline leaves, settled by its nearest and farthest points. A point (dx, k) of the
+// inside is no outline pixel when (dx + 1, k) and (dx, k + 1) are inside too; as the
+// half-widths shrink with k, the farthest point being such a point settles every other.
+bool outlineMisses(const EllipseShape &e, const Rect &clip, int64_t cx, int64_t cy) {
+    if (!e.contains(nearestDistance(clip.x0, clip.x1, cx), nearestDistance(clip.y0, clip.y1, cy)))
+        return true;
+    const int64_t dx = farthestDistance(clip.x0, clip.x1, cx);
+    const int64_t k = farthestDistance(clip.y0, clip.y1, cy);
+    return e.contains(dx + 1, k) && e.contains(dx, k + 1);
+}
+
+// The outline's runs in row y: from -w to w when lo is 0, else -w to -lo and lo to w.
+template <typename Int>
+BW_ALWAYS_INLINE inline void outlineRow(const Pen &pen, uint8_t color, Int cx, int64_t y, Int w,
+                                        Int lo) {
+    if (lo == 0) return runAt<Int, true>(pen, y, cx - w, cx + w, color);
+    runAt<Int, true>(pen, y, cx - w, cx - lo, color);
+    runAt<Int, true>(pen, y, cx + lo, cx + w, color);
+}
+
+// Partial arcs test each visible outline pixel's angle.
+void arcRow(const Pen &pen, const Arc &arc, uint8_t color, int64_t cx, int64_t cy, int64_t y,
+            int64_t w, int64_t lo) {
+    auto part = [&](int64_t a, int64_t b) {
+        for (int64_t x = std::max(a, pen.clip.x0); x <= std::min(b, pen.clip.x1); x++)
+            if (arc.keeps(x - cx, y - cy)) runAt<int64_t>(pen, y, x, x, color);
+    };
+    if (lo == 0) return part(cx - w, cx + w);
+    part(cx + lo, cx + w);
+    part(cx - w, cx - lo);
+}
+
+// A filled row, left to right: the outline's left run, the inside, the right run.
+template <typename Int>
+BW_ALWAYS_INLINE inline void filledRow(const Pen &pen, uint8_t color, uint8_t fill, Int cx,
+                                       int64_t y, Int w, Int lo) {
+    if (lo == 0) return runAt<Int>(pen, y, cx - w, cx + w, color);
+    runAt<Int, true>(pen, y, cx - w, cx - lo, color);
+    runAt<Int>(pen, y, cx - lo + 1, cx + lo - 1, fill);
+    runAt<Int, true>(pen, y, cx + lo, cx + w, color);
+}
+
+// Whether every coordinate of the figure fits in 32 bits with room to spare, so that
+// its rows are clipped in 32-bit arithmetic.
+bool fitsIn32(const EllipseShape &e, int64_t cx) {
+    return e.small && cx > -(int64_t(1) << 30) && cx < (int64_t(1) << 30);
+}
+
+// Columns a to b (a <= b) from p, a run of an outline: fillShortRun by column from a
+// centre pixel.
+BW_ALWAYS_INLINE inline void runBetween(uint8_t *p, int64_t a, int64_t b, uint8_t color) {
+    fillShortRun(p + a, (size_t)(b - a + 1), color);
+}
+
+// The two runs of a whole outline row, -w to -lo and lo to w from its centre pixel: the
+// four end pixels first, whatever the runs' length, then the rest of runs past two
+// pixels. With lo = 0 the two runs meet at the centre pixel and make the whole row.
+BW_ALWAYS_INLINE inline void sidesWithin(uint8_t *centre, int64_t w, int64_t lo, uint8_t color) {
+    centre[-w] = color, centre[-lo] = color, centre[lo] = color, centre[w] = color;
+    if (w - lo > 1) fillRunPair(centre - w + 1, centre + lo + 1, (size_t)(w - lo - 1), color);
+}
+
+// The rows of an outline or a fill that need no clipping, given their centre pixel. A
+// filled row comes in two parts, its outline's runs and the inside between them, so
+// that a pair of rows can store both rows' runs before both insides (rowPairOf).
+struct OutlineWithin {
+    uint8_t color;
+    BW_ALWAYS_INLINE void operator()(uint8_t *centre, int64_t w, int64_t lo) const {
+        sidesWithin(centre, w, lo, color);
+    }
+};
+
+struct FilledWithin {
+    uint8_t color, fill;
+    BW_ALWAYS_INLINE void sides(uint8_t *centre, int64_t w, int64_t lo) const {
+        sidesWithin(centre, w, lo, color);
+    }
+    BW_ALWAYS_INLINE void inside(uint8_t *centre, int64_t, int64_t lo) const {
+        if (lo > 0) fillRun(centre - lo + 1, 2 * (size_t)lo - 1, fill);
+    }
+    BW_ALWAYS_INLINE void operator()(uint8_t *centre, int64_t w, int64_t lo) const {
+        sides(centre, w, lo);
+        inside(centre, w, lo);
+    }
+};
+
+// A row and its mirror image, which share w and lo. A filled row's two parts go in turns:
+// both rows' outline runs, then both insides, so that the calls to memset for long
+// insides come last, with little to keep across them.
+template <typename Row>
+BW_ALWAYS_INLINE inline void rowPairOf(const Row &row, uint8_t *up, uint8_t *down, int64_t w,
+                                       int64_t lo) {
+    if constexpr (requires { row.inside(up, w, lo); }) {
+        row.sides(up, w, lo);
+        row.sides(down, w, lo);
+        row.inside(up, w, lo);
+        row.inside(down, w, lo);
+    } else {
+        row(up, w, lo);
+        row(down, w, lo);
+    }
+}
+
+// The clip columns as distances from a figure's centre column, and whether each side of
+// the figure (dx from -rx to 0, and from 0 to rx) lies within them whole; kept within
+// +-2^30, past any small figure's reach.
+struct ClipAround {
+    int32_t dxMin, dxMax;
+    bool leftFree, rightFree;
+
+    ClipAround(const Rect &clip, int64_t cx, int64_t rx)
+        : dxMin((int32_t)std::clamp<int64_t>(clip.x0 - cx, -(1 << 30), 1 << 30)),
+          dxMax((int32_t)std::clamp<int64_t>(clip.x1 - cx, -(1 << 30), 1 << 30)),
+          leftFree(-rx >= dxMin && 0 <= dxMax), rightFree(0 >= dxMin && rx <= dxMax) {}
+
+    // Columns a to b from the centre, clipped.
+    template <bool kShort>
+    BW_ALWAYS_INLINE void run(uint8_t *centre, int32_t a, int32_t b, uint8_t color) const {
+        a = std::max(a, dxMin);
+        b = std::min(b, dxMax);
+        if (a > b) return;
+        if (kShort)
+            fillShortRun(centre + a, (size_t)(b - a + 1), color);
+        else
+            fillRun(centre + a, (size_t)(b - a + 1), color);
+    }
+
+    // The outline's left and right runs, each clipped unless its side is free.
+    BW_ALWAYS_INLINE void sides(uint8_t *centre, int32_t w, int32_t lo, uint8_t color) const {
+        if (leftFree)
+            fillShortRun(centre - w, (size_t)(w - lo + 1), color);
+        else
+            run<true>(centre, -w, -lo, color);
+        if (rightFree)
+            fillShortRun(centre + lo, (size_t)(w - lo + 1), color);
+        else
+            run<true>(centre, lo, w, color);
+    }
+};
+
+// What a table figure's rows record, when the canvas records: each row's runs as the
+// clipped-run routine (runAt) writes them, the outline's and, when `filled`, the inside.
+struct RowRecorder {
+    std::vector<Span> *record;
+    Rect clip;
+    int64_t cx, cy;
+    bool filled;
+
+    BW_COLD void run(int64_t y, int64_t xa, int64_t xb) const {
+        xa = std::max(xa, clip.x0), xb = std::min(xb, clip.x1);
+        if (xa <= xb) recordSpan(record, y, xa, xb);
+    }
+    BW_COLD void row(int64_t y, int64_t w, int64_t lo) const {
+        if (lo == 0) return run(y, cx - w, cx + w);
+        run(y, cx - w, cx - lo);
+        if (filled) run(y, cx - lo + 1, cx + lo - 1);
+        run(y, cx + lo, cx + w);
+    }
+};
+
+// Rows cy - k and cy + k of a figure, for k from k0 >= 1 to k1, through pair(centre
+// pixel above, centre pixel below, w, lo): out of line, so that its loop has the
+// registers to itself and keeps no pointer on the stack.
+template <typename Row>
+[[gnu::noinline]] void rowPairs(uint8_t *centre, int64_t stride, const int16_t *w, int64_t k0,
+                                int64_t k1, Row pair, const RowRecorder &rec) {
+    if (k0 > k1) return;
+    uint8_t *up = centre - k0 * stride, *down = centre + k0 * stride;
+    const bool recording = rec.record; // in a register: the stores could alias rec
+    for (int64_t k = k0; k <= k1; k++, up -= stride, down += stride) {
+        const int64_t wk = w[k], lo = std::min((int64_t)w[k + 1] + 1, wk);
+        pair(up, down, wk, lo);
+        if (recording) rec.row(rec.cy - k, wk, lo), rec.row(rec.cy + k, wk, lo);
+    }
+}
+
+// Rows k0 to k1 from the centre row on one side of it, `step` (plus or minus the stride)
+// apart, through row(centre pixel, w, lo); out of line, as rowPairs.
+template <typename Row>
+[[gnu::noinline]] void rowsOneSide(uint8_t *centre, int64_t step, const int16_t *w, int64_t k0,
+                                   int64_t k1, Row row, const RowRecorder &rec) {
+    if (k0 > k1) return;
+    uint8_t *p = centre + k0 * step;
+    const int64_t sign = step < 0 ? -1 : 1;
+    const bool recording = rec.record; // in a register: the stores could alias rec
+    for (int64_t k = k0; k <= k1; k++, p += step) {
+        const int64_t wk = w[k], lo = std::min((int64_t)w[k + 1] + 1, wk);
+        row(p, wk, lo);
+        if (recording) rec.row(rec.cy + sign * k, wk, lo);
+    }
+}
+
+// How one side of a figure's row shows in the clip columns: wholly past them, cut at
+// them, or whole.
+enum SideWay { kSkipped, kCut, kWhole };
+template <SideWay v> using Way = std::integral_constant<SideWay, v>;
+
+// A row of a stretch in which the left side shows its way l and the right side its way r;
+// reachLeft and reachRight are the clip columns' reach on each side of the centre column.
+// A cut side's run ends at its clip column; a skipped side's inner end lies past it
+// (lo > reach >= 0), which cuts the inside there; next to a cut or whole side's run the
+// inside starts whole.
+template <SideWay l, SideWay r, bool kFilled> struct StretchRow {
+    int64_t reachLeft, reachRight;
+    uint8_t color, fill;
+
+    BW_ALWAYS_INLINE void sides(uint8_t *p, int64_t w, int64_t lo) const {
+        if constexpr (l == kCut)
+            runBetween(p, -reachLeft, -lo, color);
+        else if constexpr (l == kWhole)
+            runBetween(p, -w, -lo, color);
+        if constexpr (r == kCut)
+            runBetween(p, lo, reachRight, color);
+        else if constexpr (r == kWhole)
+            runBetween(p, lo, w, color);
+    }
+    BW_ALWAYS_INLINE void inside(uint8_t *p, int64_t, int64_t lo) const {
+        if constexpr (kFilled) {
+            if constexpr (l != kSkipped && r != kSkipped)
+                if (lo < 1) return; // a row with no inside
+            const int64_t x0 = l == kSkipped ? -reachLeft : 1 - lo;
+            const int64_t x1 = r == kSkipped ? reachRight : lo - 1;
+            fillRun(p + x0, (size_t)(x1 - x0 + 1), fill);
+        }
+    }
+    BW_ALWAYS_INLINE void operator()(uint8_t *p, int64_t w, int64_t lo) const {
+        sides(p, w, lo);
+        inside(p, w, lo);
+    }
+};
+
+// Calls f(left, right) with the two ways as compile-time constants.
+template <typename F> BW_ALWAYS_INLINE inline void withWays(SideWay l, SideWay r, F &&f) {
+    auto right = [&](auto left) BW_ALWAYS_INLINE {
+        switch (r) {
+        case kSkipped: return f(left, Way<kSkipped>{});
+        case kCut: return f(left, Way<kCut>{});
+        case kWhole: return f(left, Way<kWhole>{});
+        }
+    };
+    switch (l) {
+    case kSkipped: return right(Way<kSkipped>{});
+    case kCut: return right(Way<kCut>{});
+    case kWhole: return right(Way<kWhole>{});
+    }
+}
+
+// A row pair through one row writer: both rows' parts in turns (rowPairOf).
+template <typename Row> struct PairOf {
+    Row row;
+    BW_ALWAYS_INLINE void operator()(uint8_t *up, uint8_t *down, int64_t w, int64_t lo) const {
+        rowPairOf(row, up, down, w, lo);
+    }
+};
+
+// A row of a figure whose centre column lies outside the clip columns, through
+// `clipped` (centre pixel, the clip columns about it, w, lo).
+template <typename Clipped> struct ClippedRow {
+    ClipAround around;
+    Clipped clipped;
+    BW_ALWAYS_INLINE void operator()(uint8_t *p, int32_t w, int32_t lo) const {
+        clipped(p, around, w, lo);
+    }
+};
+
+// Rows from..to of a figure small enough for a table. Rows whose outline lies within the
+// clip columns are written straight by `within` (centre pixel of the row, w, lo). The
+// others, round the centre row where the figure is widest, are written side by side
+// when the centre column is inside the clip columns: each side's rows fall into three
+// runs of k, as w and lo only shrink away from the centre row: wholly past the clip
+// column (skipped), cut at it, and whole, and each stretch of k in which neither side
+// changes its way is one loop; when `kFilled`, the inside between the sides is cut to
+// the clip columns. With the centre column outside, they go to `clipped`
+// (the same as `within` and the clip columns about the centre). A row and its mirror
+// image across the centre row are written together, from one reading of the table; the
+// runs of one figure never overlap but at a row's centre pixel, which the sides of a row
+// with lo = 0 both write in the outline colour, so their order changes no pixel. When
+// the canvas records, each row's runs are recorded as it is written.
+template <bool kFilled, typename Within, typename Clipped> struct TableRows {
+    const Pen &pen;
+    const int16_t *w;
+    int64_t cy;
+    uint8_t color, fill;
+    Within within;
+    ClippedRow<Clipped> clipped;
+    RowRecorder rec;
+    // The clip columns' reach on each side of the centre column, and whether the centre
+    // column lies within them.
+    int64_t left, right;
+    bool centred;
+    // Where each side first reaches inside the clip columns, and where it is first whole.
+    int64_t leftWhole, leftSeen, rightWhole, rightSeen;
+    // The half-width shrinks away from the centre row: from kFree on, both sides are whole.
+    int64_t kFree;
+    // A cut side's run ends here (lo <= reach < w <= rx), and a skipped side's inside.
+    int64_t reachLeft, reachRight;
+    int64_t stride;
+    // The centre pixel, from a local copy of the framebuffer pointer: a byte stored
+    // through the Pen's own could alias the Pen and force a reload per row.
+    uint8_t *centre;
+
+    TableRows(const Pen &pen_, const int16_t *w_, const EllipseShape &e, int64_t cx, int64_t cy_,
+              uint8_t color_, uint8_t fill_, Within within_, Clipped clipped_)
+        : pen(pen_), w(w_), cy(cy_), color(color_), fill(fill_), within(within_),
+          clipped{ClipAround(pen_.clip, cx, e.rx), clipped_},
+          rec{pen_.record, pen_.clip, cx, cy_, kFilled}, left(cx - pen_.clip.x0),
+          right(pen_.clip.x1 - cx), centred(left >= 0 && right >= 0),
+          leftWhole(centred ? e.firstRowWithin(left) : 0),
+          leftSeen(centred ? e.firstRowReaching(left, leftWhole) : 0),
+          rightWhole(centred ? e.firstRowWithin(right) : 0),
+          rightSeen(centred ? e.firstRowReaching(right, rightWhole) : 0),
+          kFree(centred ? std::max(leftWhole, rightWhole) : e.ry + 1),
+          reachLeft(std::min(left, e.rx)), reachRight(std::min(right, e.rx)),
+          stride(pen_.stride), centre(pen_.base + cy_ * pen_.stride + cx) {}
+
+    // Rows a to b from the centre row through `row`, both sides of it or one: each pass
+    // runs out of line, its row given by value, a loop with only what its rows need in
+    // registers.
+    template <typename Row>
+    BW_ALWAYS_INLINE void pass(int64_t a, int64_t b, bool above, bool below, Row row) const {
+        if (above && below)
+            rowPairs(centre, stride, w, a, b, PairOf<Row>{row}, rec);
+        else
+            rowsOneSide(centre, above ? -stride : stride, w, a, b, row, rec);
+    }
+
+    static SideWay way(int64_t k, int64_t seen, int64_t whole) {
+        return k < seen ? kSkipped : k < whole ? kCut : kWhole;
+    }
+
+    // Rows k0 to end round the centre column, one pass per stretch of k in which each side
+    // keeps its way (skipped, cut or whole), so that each row reads the table once and
+    // writes all its runs. The stretches end where either side changes its way.
+    BW_ALWAYS_INLINE void stretches(int64_t k0, int64_t end, bool above, bool below) const {
+        for (int64_t k = k0; k <= end;) {
+            int64_t next = end + 1;
+            for (int64_t at : {leftSeen, leftWhole, rightSeen, rightWhole})
+                if (at > k && at < next) next = at;
+            const SideWay l = way(k, leftSeen, leftWhole), r = way(k, rightSeen, rightWhole);
+            withWays(l, r, [&](auto lw, auto rw) BW_ALWAYS_INLINE {
+                pass(k, next - 1, above, below,
+                     StretchRow<decltype(lw)::value, decltype(rw)::value, kFilled>{
+                         reachLeft, reachRight, color, fill});
+            });
+            k = next;
+        }
+    }
+
+    // Rows cy - k (when `above`) and cy + k (when `below`) for k from k0 to k1, which share
+    // their half-width and inner end; those nearer the centre than kFree are clipped.
+    BW_ALWAYS_INLINE void rows(int64_t k0, int64_t k1, bool above, bool below) const {
+        if (k0 > k1) return;
+        const int64_t end = std::min(k1, kFree - 1); // the last clipped row
+        if (centred)
+            stretches(k0, end, above, below);
+        else
+            pass(k0, end, above, below, clipped);
+        pass(std::max(k0, kFree), k1, above, below, within);
+    }
+
+    // The visible rows from..to: pairs mirrored across the centre row where both show.
+    BW_ALWAYS_INLINE void draw(int64_t from, int64_t to) const {
+        // The distances k of the visible rows above the centre row, and of those from it down.
+        const int64_t up0 = std::max<int64_t>(1, cy - to), up1 = cy - from;
+        const int64_t down0 = std::max<int64_t>(0, from - cy), down1 = to - cy;
+        const int64_t both0 = std::max(up0, down0), both1 = std::min(up1, down1);
+        if (both0 > both1) {
+            rows(up0, up1, true, false);
+            rows(down0, down1, false, true);
+            return;
+        }
+        rows(both0, both1, true, true);
+        rows(up0, both0 - 1, true, false);
+        rows(both1 + 1, up1, true, false);
+        rows(down0, both0 - 1, false, true);
+        rows(both1 + 1, down1, false, true);
+    }
+};
+
+// Draws rows from..to of a figure small enough for a table through TableRows.
+template <bool kFilled, typename Within, typename Clipped>
+BW_ALWAYS_INLINE inline void tableRows(const Pen &pen, const int16_t *w, const EllipseShape &e,
+                                       int64_t cx, int64_t cy, int64_t from, int64_t to,
+                                       uint8_t color, uint8_t fill, Within within,
+                                       Clipped clipped) {
+    TableRows<kFilled, Within, Clipped>(pen, w, e, cx, cy, color, fill, within, clipped)
+        .draw(from, to);
+}
+
+} // namespace
+
+void rasterEllipse(Canvas &c, int x, int y, int startAngle, int endAngle, int rx, int ry) {
+    const Rect clip = canvasClipRect(c);
+    const Arc arc = makeArc(startAngle, endAngle);
+    if (!arc.full && arc.sweep == 0 && (int64_t)endAngle == startAngle) return; // empty sweep
+    const int64_t cx = x + c.view.x0, cy = y + c.view.y0;
+    const EllipseShape e(std::abs((int64_t)rx), std::abs((int64_t)ry));
+    int64_t from, to;
+    visibleRows(clip, cy, e.ry, from, to);
+    if (from > to) return;
+    const Pen pen = penFor(c, clip);
+    const uint8_t color = c.color;
+    const int16_t *table = e.small ? cachedHalfWidths(e) : nullptr;
+    ExactHalfWidths exact{e};
+    auto widthAt = [&](int64_t k) BW_ALWAYS_INLINE { return table ? table[k] : exact(k); };
+    // Pruning the rows pays off only for figures larger than the clip rectangle.
+    RowBands bands;
+    if (e.rx > clip.x1 - clip.x0 || e.ry > clip.y1 - clip.y0) {
+        if (outlineMisses(e, clip, cx, cy)) return;
+        bands = outlineRows(e.ry, widthAt, clip, cx, cy, from, to);
+    } else {
+        bands.add(from, to);
+    }
+    for (int i = 0; i < bands.count; i++) {
+        if (!arc.full) {
+            forEachEllipseRow<int64_t>(cy, bands.from[i], bands.to[i], widthAt,
+                                       [&](int64_t row, int64_t w, int64_t lo) {
+                                           arcRow(pen, arc, color, cx, cy, row, w, lo);
+                                       });
+        } else if (fitsIn32(e, cx)) {
+            tableRows<false>(pen, table, e, cx, cy, bands.from[i], bands.to[i], color, color,
+                      OutlineWithin{color},
+                      [color](uint8_t *centre, const ClipAround &around, int32_t w, int32_t lo)
+                          BW_ALWAYS_INLINE {
+                              if (lo == 0) return around.run<true>(centre, -w, w, color);
+                              around.sides(centre, w, lo, color);
+                          });
+        } else {
+            forEachEllipseRow<int64_t>(cy, bands.from[i], bands.to[i], widthAt,
+                                       [&](int64_t row, int64_t w, int64_t lo) BW_ALWAYS_INLINE {
+                                           outlineRow<int64_t>(pen, color, cx, row, w, lo);
+                                       });
+        }
+    }
+}
+
+void rasterFillEllipse(Canvas &c, int x, int y, int rx, int ry) {
+    const Rect clip = canvasClipRect(c);
+    const int64_t cx = x + c.view.x0, cy = y + c.view.y0;
+    const EllipseShape e(std::abs((int64_t)rx), std::abs((int64_t)ry));
+    int64_t from, to;
+    visibleRows(clip, cy, e.ry, from, to);
+    if (from > to) return;
+    const Pen pen = penFor(c, clip);
+    const uint8_t color = c.color, fill = c.fillColor;
+    if (fitsIn32(e, cx)) {
+        return tableRows<true>(pen, cachedHalfWidths(e), e, cx, cy, from, to, color, fill,
+                         FilledWithin{color, fill},
+                         [color, fill](uint8_t *centre, const ClipAround &around, int32_t w, int32_t lo)
+                             BW_ALWAYS_INLINE {
+                                 if (lo == 0) return around.run<false>(centre, -w, w, color);
+                                 around.sides(centre, w, lo, color);
+                                 around.run<false>(centre, -lo + 1, lo - 1, fill);
+                             });
+    }
+    const int16_t *table = e.small ? cachedHalfWidths(e) : nullptr;
+    ExactHalfWidths exact{e};
+    auto widthAt = [&](int64_t k) { return table ? table[k] : exact(k); };
+    auto rowFn = [&](int64_t row, int64_t w, int64_t lo) {
+        filledRow<int64_t>(pen, color, fill, cx, row, w, lo);
+    };
+    // A figure larger than the clip rectangle: where the next row out still reaches past
+    // every clip column, a row shows only inside, all of the clip columns. Those rows,
+    // k below kCovered from the centre, lie in one band round the centre row.
+    const int64_t maxDx = farthestDistance(clip.x0, clip.x1, cx);
+    const int64_t kMin = nearestDistance(from, to, cy), kMax = farthestDistance(from, to, cy);
+    const int64_t kCovered = firstTrue(kMin, kMax, [&](int64_t k) {
+        return k + 1 > e.ry || !e.contains(maxDx + 1, k + 1);
+    });
+    const int64_t bandFrom = std::max(from, cy - kCovered + 1), bandTo = std::min(to, cy + kCovered - 1);
+    if (bandFrom > bandTo) return forEachEllipseRow<int64_t>(cy, from, to, widthAt, rowFn);
+    forEachEllipseRow<int64_t>(cy, from, bandFrom - 1, widthAt, rowFn);
+    for (int64_t row = bandFrom; row <= bandTo; row++) runAt<int64_t>(pen, row, clip.x0, clip.x1, fill);
+    forEachEllipseRow<int64_t>(cy, bandTo + 1, to, widthAt, rowFn);
+}
