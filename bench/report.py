@@ -47,8 +47,9 @@ def pair(d, a, b, outlines):
 
 
 def turns(p):
-    """The turns a pair's ratio is the median of (every one it ran) and its slowest turn."""
-    return f"median of all {p['turns']:.0f} turns, slowest {p['worst_ratio']:.2f}x"
+    """How a pair's ratio was taken: the median of every turn it ran (the figures are the
+    median of the repetitions), and its slowest turn."""
+    return f"every one of {p['turns']:.0f} turns counted, slowest {p['worst_ratio']:.2f}x"
 
 
 def drawing_rows(d, default):
