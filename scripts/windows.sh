@@ -59,10 +59,9 @@ echo "built $exe: $(stat -c %s "$exe") bytes"
 
 export WINEPREFIX="$win/wine" WINEDEBUG=-all WINEARCH=win64
 export WINEDLLOVERRIDES="mscoree,mshtml,winemenubuilder.exe=d" # no Mono, Gecko, menu entries
-xvfb_pid=""
 cleanup() {
   wineserver -k >/dev/null 2>&1 || true
-  [ -z "$xvfb_pid" ] || kill "$xvfb_pid" 2>/dev/null || true
+  if declare -F xvfb_stop >/dev/null; then xvfb_stop; fi
 }
 trap cleanup EXIT
 
@@ -89,21 +88,13 @@ start_wine() {
 }
 
 
-# A display of our own: Xvfb picks a free number and tells it. Large enough for the
-# window at twice the desktop's DPI (1600x1200 at (700, 500)).
+# A display of our own from scripts/xvfb.sh (-noreset, as in every test): it waits for the
+# line in which Xvfb gives the free display number it chose, written once the server
+# accepts connections. Large enough for the window at twice the desktop's DPI (1600x1200
+# at (700, 500)).
 start_xvfb() {
-  local out
-  out="$(mktemp)"
-  Xvfb -displayfd 3 -screen 0 2560x2048x24 -nolisten tcp 3>"$out" >/dev/null 2>&1 &
-  xvfb_pid=$!
-  for _ in $(seq 200); do [ -s "$out" ] && break; kill -0 "$xvfb_pid" 2>/dev/null || break; sleep 0.05; done
-  if [ ! -s "$out" ]; then
-    echo "windows.sh: Xvfb did not start" >&2
-    rm -f "$out"
-    exit 1
-  fi
-  export DISPLAY=":$(head -1 "$out")"
-  rm -f "$out"
+  BW_XVFB_SCREEN=2560x2048x24 . "$root/scripts/xvfb.sh" || exit 1
+  trap cleanup EXIT # xvfb.sh's own trap replaced: cleanup stops the server too
 }
 
 if [ "$mode" = bench ]; then

@@ -1,8 +1,9 @@
 # Starts a private Xvfb, exports DISPLAY, and stops the server when the shell exits.
 # Source it: . scripts/xvfb.sh
-# Xvfb chooses a free display itself (-displayfd) and writes its number once it accepts
-# connections, so two runs at once can never pick the same one. BW_XVFB_DEPTH sets the
-# screen's depth (24 by default).
+# The server is started by scripts/xvfb-server.sh, as in the C++ tests; this waits for
+# the line in which the server gives its display number, which it writes once it accepts
+# connections (30 s at most: a loaded machine may take long). BW_XVFB_SCREEN
+# (WIDTHxHEIGHTxDEPTH) or BW_XVFB_DEPTH set the screen.
 xvfb_stop() {
   [ -n "${xvfb_pid:-}" ] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
   [ -n "${xvfb_dir:-}" ] && rm -rf "$xvfb_dir"
@@ -13,18 +14,13 @@ xvfb_stop() {
 
 xvfb_start() {
   xvfb_dir="$(mktemp -d "${TMPDIR:-/tmp}/bw-xvfb.XXXXXX")"
-  Xvfb -displayfd 3 -screen 0 "1280x1024x${BW_XVFB_DEPTH:-24}" -nolisten tcp -noreset \
+  mkfifo "$xvfb_dir/display"
+  "$(dirname "${BASH_SOURCE[0]}")/xvfb-server.sh" 3 -screen 0 "${BW_XVFB_SCREEN:-1280x1024x${BW_XVFB_DEPTH:-24}}" \
     3>"$xvfb_dir/display" >"$xvfb_dir/log" 2>&1 &
   xvfb_pid=$!
+  # The read ends with the line, or at end of file when the server ended first.
   local number=""
-  for _ in $(seq 200); do
-    number="$(head -n1 "$xvfb_dir/display" 2>/dev/null)"
-    # The number is complete once its line ends.
-    [ -n "$number" ] && [ "$(wc -l <"$xvfb_dir/display")" -ge 1 ] && break
-    number=""
-    kill -0 "$xvfb_pid" 2>/dev/null || break
-    sleep 0.05
-  done
+  read -r -t 30 number <"$xvfb_dir/display" || number=""
   if [ -z "$number" ]; then
     echo "xvfb.sh: Xvfb did not start; its output:" >&2
     cat "$xvfb_dir/log" >&2

@@ -141,59 +141,14 @@ TEST_F(Hostile, AMessageIntoABrokenPipeDoesNotEndTheProgram) {
     EXPECT_EQ(quitWithQ(program), 0);
 }
 
-// An X server of the test's own, with the screens asked for; its display number comes
-// from the server itself (-displayfd).
-struct OwnXServer {
-    pid_t pid = -1;
-    std::string display; // ":N"
-    explicit OwnXServer(const std::vector<std::string> &args) {
-        int ready[2];
-        if (pipe(ready) != 0) return;
-        pid = fork();
-        if (pid == 0) {
-            close(ready[0]);
-            // -noreset: a server that resets when its last client leaves refuses new
-            // ones meanwhile.
-            std::vector<std::string> all = {"Xvfb", "-displayfd", std::to_string(ready[1]),
-                                            "-nolisten", "tcp", "-noreset"};
-            all.insert(all.end(), args.begin(), args.end());
-            std::vector<char *> argv;
-            for (std::string &a : all) argv.push_back(a.data());
-            argv.push_back(nullptr);
-            const int null = open("/dev/null", O_WRONLY);
-            dup2(null, 1);
-            dup2(null, 2);
-            setpgid(0, 0); // a group of its own, with the keymap compiler it runs
-            endWithParent();
-            execvp("Xvfb", argv.data());
-            _exit(127);
-        }
-        close(ready[1]);
-        // The server writes its number and then the line's end, each by a write of its
-        // own, and ends itself when the second fails: the pipe stays open until the
-        // line is complete. A loaded machine may take long to start it.
-        std::string number;
-        const auto end = Clock::now() + std::chrono::seconds(30);
-        while (number.find('\n') == std::string::npos && Clock::now() < end) {
-            pollfd p{ready[0], POLLIN, 0};
-            if (poll(&p, 1, 100) <= 0) continue;
-            char buf[32];
-            const ssize_t n = read(ready[0], buf, sizeof buf);
-            if (n <= 0) break; // the server ended before it was ready
-            number.append(buf, (size_t)n);
-        }
-        close(ready[0]);
-        if (number.find('\n') != std::string::npos && number[0] >= '0' && number[0] <= '9')
-            display = ":" + number.substr(0, number.find('\n'));
-    }
+// An X server of the test's own, with the screens asked for, for the test's life.
+struct OwnXServer : XServer {
+    explicit OwnXServer(const std::vector<std::string> &args) : XServer(startXServer(args)) {}
+    OwnXServer(const OwnXServer &) = delete;
+    OwnXServer &operator=(const OwnXServer &) = delete;
     // Kills the server with its group: a keymap compiler left running would hold its
     // socket, and a later server of the same number would see its clients reset.
-    void stop() {
-        if (pid <= 0) return;
-        kill(-pid, SIGKILL);
-        waitpid(pid, nullptr, 0);
-        pid = -1;
-    }
+    void stop() { stopXServer(*this); }
     ~OwnXServer() { stop(); }
 };
 

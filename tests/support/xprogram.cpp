@@ -163,9 +163,19 @@ bool pixelsAtScale(const std::vector<unsigned long> &pixels, int width, int heig
 }
 
 XServer startXServer(const char *screen) {
+    return startXServer(std::vector<std::string>{"-screen", "0", screen});
+}
+
+XServer startXServer(const std::vector<std::string> &arguments) {
     XServer server;
     int ready[2];
     if (pipe(ready) != 0) return server;
+    const std::string fd = std::to_string(ready[1]);
+    std::vector<std::string> all = {"sh", BW_XVFB_SERVER, fd};
+    all.insert(all.end(), arguments.begin(), arguments.end());
+    std::vector<char *> argv;
+    for (std::string &a : all) argv.push_back(a.data());
+    argv.push_back(nullptr);
     const pid_t pid = fork();
     if (pid == 0) {
         setpgid(0, 0); // a group of its own, with the keymap compiler it runs
@@ -174,9 +184,7 @@ XServer startXServer(const char *screen) {
         const int devNull = open("/dev/null", O_WRONLY);
         dup2(devNull, 1);
         dup2(devNull, 2);
-        const std::string fd = std::to_string(ready[1]);
-        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen,
-               "-nolisten", "tcp", "-noreset", (char *)nullptr);
+        execv("/bin/sh", argv.data());
         _exit(127);
     }
     close(ready[1]);
@@ -185,9 +193,11 @@ XServer startXServer(const char *screen) {
         return server;
     }
     setpgid(pid, pid);
-    // Xvfb writes the display number and a newline once it listens.
+    // The server writes its number and then the line's end, each by a write of its own,
+    // and ends itself when the second fails: the pipe is read until the line is whole.
+    // A loaded machine may take long to start it.
     std::string number;
-    const auto end = Clock::now() + std::chrono::seconds(10);
+    const auto end = Clock::now() + std::chrono::seconds(30);
     while (number.find('\n') == std::string::npos && Clock::now() < end) {
         pollfd p = {ready[0], POLLIN, 0};
         if (poll(&p, 1, 100) <= 0) continue;
@@ -198,7 +208,7 @@ XServer startXServer(const char *screen) {
     }
     close(ready[0]);
     server.pid = pid;
-    if (number.find('\n') == std::string::npos) {
+    if (number.find('\n') == std::string::npos || number[0] < '0' || number[0] > '9') {
         stopXServer(server);
         return server;
     }

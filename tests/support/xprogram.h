@@ -62,16 +62,19 @@ std::vector<unsigned long> windowPixels(Display *display, Window w, int width, i
 bool pixelsAtScale(const std::vector<unsigned long> &pixels, int width, int height, int scale,
                    std::vector<unsigned long> &picture);
 
-// A private X server. Xvfb picks a free display itself (-displayfd), so servers started
-// at the same time never collide.
+// A private X server, started by scripts/xvfb-server.sh as the scripts start theirs.
+// Xvfb picks a free display itself (-displayfd), so servers started at the same time
+// never collide.
 struct XServer {
-    pid_t pid = -1;
+    pid_t pid = -1; // leads a process group of its own
     std::string display; // ":N"; empty when the server did not start
 };
 // Starts Xvfb with one screen of `screen` (WIDTHxHEIGHTxDEPTH) and returns once it
-// accepts connections (at most 10 s); on failure the display is empty and nothing is
+// accepts connections (at most 30 s); on failure the display is empty and nothing is
 // left running.
 XServer startXServer(const char *screen = "1280x1024x24");
+// The same with Xvfb's own arguments (screens, -auth, -fp, ...).
+XServer startXServer(const std::vector<std::string> &arguments);
 // Kills the server and reaps it.
 void stopXServer(XServer &server);
 
