@@ -1,4 +1,5 @@
-// Tests of the translation from keyboard events to key-queue codes.
+// Tests of the translation from SDL keyboard events to the key table's keys and
+// characters. What each key puts in the queue is the key table's (keytable_test.cpp).
 #include "backends/sdl/keys.h"
 #include "testwindow.h"
 
@@ -8,112 +9,104 @@
 
 namespace {
 
-SDL_Event keyDown(SDL_Keycode key, SDL_Scancode scancode = SDL_SCANCODE_UNKNOWN,
+SDL_Keysym keysym(SDL_Keycode key, SDL_Scancode scancode = SDL_SCANCODE_UNKNOWN,
                   Uint16 mod = KMOD_NONE) {
-    return keyDownEvent(key, scancode, mod);
+    return keyDownEvent(key, scancode, mod).key.keysym;
 }
-
-std::string codes(std::initializer_list<int> list) {
-    std::string s;
-    for (int c : list) s.push_back((char)c);
-    return s;
-}
-
-// A special key: 0, then the PC keyboard's scan code of the key.
-std::string special(int scanCode) { return codes({0, scanCode}); }
-
-struct KeyCase {
-    const char *name;
-    SDL_Event event;
-    std::string expected;
-};
-
-TEST(KeyCodes, TypedTextGivesItsLatin1Codes) {
-    const KeyCase cases[] = {
-        {"lower case", textEvent("b"), "b"},
-        {"upper case", textEvent("B"), "B"},
-        {"zero", textEvent("0"), "0"},
-        {"several characters in order", textEvent("aQ!"), "aQ!"},
-        {"Latin-1 e acute", textEvent("\xC3\xA9"), codes({0xE9})},
-        {"y diaeresis, the last Latin-1 code", textEvent("\xC3\xBF"), codes({0xFF})},
-        {"beyond Latin-1 dropped", textEvent("\xE2\x82\xAC" "x"), "x"},
-        {"four-byte character dropped", textEvent("\xF0\x9F\x98\x80" "y"), "y"},
-        {"malformed UTF-8 skipped", textEvent("\xC3" "a\x80"), "a"},
-        {"control characters dropped", textEvent("\x7F\x1F" "c"), "c"},
-    };
-    for (const KeyCase &c : cases) EXPECT_EQ(keyCodesForEvent(c.event), c.expected) << c.name;
-}
-
-TEST(KeyCodes, EditingKeysGiveTheirControlCodes) {
-    const KeyCase cases[] = {
-        {"Esc", keyDown(SDLK_ESCAPE), codes({27})},
-        {"Enter", keyDown(SDLK_RETURN), codes({13})},
-        {"keypad Enter", keyDown(SDLK_KP_ENTER, SDL_SCANCODE_KP_ENTER), codes({13})},
-        {"Backspace", keyDown(SDLK_BACKSPACE), codes({8})},
-        {"Tab", keyDown(SDLK_TAB), codes({9})},
-    };
-    for (const KeyCase &c : cases) EXPECT_EQ(keyCodesForEvent(c.event), c.expected) << c.name;
-}
-
-// F1 to F9 have the consecutive scan codes 59 to 67; F10 to F12 give nothing.
-TEST(KeyCodes, FunctionKeysGiveZeroAndTheirScanCode) {
-    const SDL_Keycode keys[] = {SDLK_F1, SDLK_F2, SDLK_F3, SDLK_F4, SDLK_F5,
-                                SDLK_F6, SDLK_F7, SDLK_F8, SDLK_F9};
-    for (int n = 1; n <= 9; n++)
-        EXPECT_EQ(keyCodesForEvent(keyDown(keys[n - 1])), special(58 + n)) << "F" << n;
-    for (SDL_Keycode key : {SDLK_F10, SDLK_F11, SDLK_F12})
-        EXPECT_EQ(keyCodesForEvent(keyDown(key)), "");
-    // Second codes that are also command letters; the keyboard wait drops them.
-    EXPECT_EQ(keyCodesForEvent(keyDown(SDLK_F8))[1], 'B');
-    EXPECT_EQ(keyCodesForEvent(keyDown(SDLK_F9))[1], 'C');
-}
-
-// The cursor block as the numeric keypad lays it out, with the scan codes of the PC
-// keyboard: 71 at the top left and rows of four codes (the fourth is the keypad's minus,
-// plus, and none), then 82 and 83 for the bottom row's 0 and point.
-struct KeypadPosition {
-    SDL_Scancode keypad;
-    SDL_Keycode named;
-    int row, column;
-};
-
-const KeypadPosition kKeypad[] = {
-    {SDL_SCANCODE_KP_7, SDLK_HOME, 0, 0},   {SDL_SCANCODE_KP_8, SDLK_UP, 0, 1},
-    {SDL_SCANCODE_KP_9, SDLK_PAGEUP, 0, 2}, {SDL_SCANCODE_KP_4, SDLK_LEFT, 1, 0},
-    {SDL_SCANCODE_KP_5, SDLK_CLEAR, 1, 1},  {SDL_SCANCODE_KP_6, SDLK_RIGHT, 1, 2},
-    {SDL_SCANCODE_KP_1, SDLK_END, 2, 0},    {SDL_SCANCODE_KP_2, SDLK_DOWN, 2, 1},
-    {SDL_SCANCODE_KP_3, SDLK_PAGEDOWN, 2, 2}, {SDL_SCANCODE_KP_0, SDLK_INSERT, 3, 0},
-    {SDL_SCANCODE_KP_PERIOD, SDLK_DELETE, 3, 1},
-};
 
 SDL_Keycode keypadKeycode(SDL_Scancode scancode) { return SDL_SCANCODE_TO_KEYCODE(scancode); }
 
-TEST(KeyCodes, CursorKeysAndTheKeypadWithoutNumLockGiveTheirScanCodes) {
-    for (const KeypadPosition &k : kKeypad) {
-        SCOPED_TRACE(SDL_GetScancodeName(k.keypad));
-        const int scanCode = k.row < 3 ? 71 + 4 * k.row + k.column : 82 + k.column;
-        const std::string expected = special(scanCode);
-        EXPECT_EQ(keyCodesForEvent(keyDown(k.named)), expected);
-        EXPECT_EQ(keyCodesForEvent(keyDown(keypadKeycode(k.keypad), k.keypad)), expected);
-        EXPECT_EQ(keyCodesForEvent(keyDown(keypadKeycode(k.keypad), k.keypad, KMOD_NUM)), "")
-            << "with NumLock the digit comes as text";
-    }
-    // Page Down's second code is Q's; the keyboard wait drops it.
-    EXPECT_EQ(keyCodesForEvent(keyDown(SDLK_PAGEDOWN))[1], 'Q');
+struct KeyCase {
+    const char *name;
+    SDL_Keysym sym;
+    CoreKey key;
+};
+
+TEST(SdlKeys, EveryNamedKeyIsItsKeyOfTheTable) {
+    const KeyCase cases[] = {
+        {"Esc", keysym(SDLK_ESCAPE), CORE_KEY_ESCAPE},
+        {"Enter", keysym(SDLK_RETURN), CORE_KEY_ENTER},
+        {"keypad Enter", keysym(SDLK_KP_ENTER, SDL_SCANCODE_KP_ENTER), CORE_KEY_ENTER},
+        {"Backspace", keysym(SDLK_BACKSPACE), CORE_KEY_BACKSPACE},
+        {"Tab", keysym(SDLK_TAB), CORE_KEY_TAB},
+        {"F1", keysym(SDLK_F1), CORE_KEY_F1},
+        {"F2", keysym(SDLK_F2), CORE_KEY_F2},
+        {"F3", keysym(SDLK_F3), CORE_KEY_F3},
+        {"F4", keysym(SDLK_F4), CORE_KEY_F4},
+        {"F5", keysym(SDLK_F5), CORE_KEY_F5},
+        {"F6", keysym(SDLK_F6), CORE_KEY_F6},
+        {"F7", keysym(SDLK_F7), CORE_KEY_F7},
+        {"F8", keysym(SDLK_F8), CORE_KEY_F8},
+        {"F9", keysym(SDLK_F9), CORE_KEY_F9},
+        {"F10", keysym(SDLK_F10), CORE_KEY_F10},
+        {"F11", keysym(SDLK_F11), CORE_KEY_F11},
+        {"F12", keysym(SDLK_F12), CORE_KEY_F12},
+        {"Home", keysym(SDLK_HOME), CORE_KEY_HOME},
+        {"Up", keysym(SDLK_UP), CORE_KEY_UP},
+        {"Page Up", keysym(SDLK_PAGEUP), CORE_KEY_PAGE_UP},
+        {"Left", keysym(SDLK_LEFT), CORE_KEY_LEFT},
+        {"Clear", keysym(SDLK_CLEAR), CORE_KEY_CLEAR},
+        {"Right", keysym(SDLK_RIGHT), CORE_KEY_RIGHT},
+        {"End", keysym(SDLK_END), CORE_KEY_END},
+        {"Down", keysym(SDLK_DOWN), CORE_KEY_DOWN},
+        {"Page Down", keysym(SDLK_PAGEDOWN), CORE_KEY_PAGE_DOWN},
+        {"Insert", keysym(SDLK_INSERT), CORE_KEY_INSERT},
+        {"Delete", keysym(SDLK_DELETE), CORE_KEY_DELETE},
+        {"a letter comes as text", keysym(SDLK_b, SDL_SCANCODE_B), CORE_KEY_NONE},
+        {"Shift", keysym(SDLK_LSHIFT, SDL_SCANCODE_LSHIFT), CORE_KEY_NONE},
+        {"Caps Lock", keysym(SDLK_CAPSLOCK, SDL_SCANCODE_CAPSLOCK), CORE_KEY_NONE},
+    };
+    for (const KeyCase &c : cases) EXPECT_EQ(keyOfSdlKeysym(c.sym), c.key) << c.name;
 }
 
-TEST(KeyCodes, OtherKeysAndEventsGiveNothing) {
-    EXPECT_EQ(keyCodesForEvent(keyDown(SDLK_b, SDL_SCANCODE_B)), "")
-        << "a letter comes as text, not from its key press";
-    EXPECT_EQ(keyCodesForEvent(keyDown(SDLK_LSHIFT, SDL_SCANCODE_LSHIFT)), "");
-    EXPECT_EQ(keyCodesForEvent(keyDown(SDLK_CAPSLOCK, SDL_SCANCODE_CAPSLOCK)), "");
-    SDL_Event e;
-    SDL_zero(e);
+// Without NumLock the keypad's keys are the cursor block's; with it, their digits come
+// as text and the key press names nothing.
+TEST(SdlKeys, TheKeypadWithoutNumLockIsTheCursorBlock) {
+    const struct {
+        SDL_Scancode keypad;
+        CoreKey key;
+    } cases[] = {
+        {SDL_SCANCODE_KP_7, CORE_KEY_HOME},    {SDL_SCANCODE_KP_8, CORE_KEY_UP},
+        {SDL_SCANCODE_KP_9, CORE_KEY_PAGE_UP}, {SDL_SCANCODE_KP_4, CORE_KEY_LEFT},
+        {SDL_SCANCODE_KP_5, CORE_KEY_CLEAR},   {SDL_SCANCODE_KP_6, CORE_KEY_RIGHT},
+        {SDL_SCANCODE_KP_1, CORE_KEY_END},     {SDL_SCANCODE_KP_2, CORE_KEY_DOWN},
+        {SDL_SCANCODE_KP_3, CORE_KEY_PAGE_DOWN}, {SDL_SCANCODE_KP_0, CORE_KEY_INSERT},
+        {SDL_SCANCODE_KP_PERIOD, CORE_KEY_DELETE},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(SDL_GetScancodeName(c.keypad));
+        EXPECT_EQ(keyOfSdlKeysym(keysym(keypadKeycode(c.keypad), c.keypad)), c.key);
+        EXPECT_EQ(keyOfSdlKeysym(keysym(keypadKeycode(c.keypad), c.keypad, KMOD_NUM)), CORE_KEY_NONE);
+    }
+}
+
+bool sameEffect(const KeyEffect &a, const KeyEffect &b) {
+    return a.codes == b.codes && a.command == b.command;
+}
+
+// A key press does what the table says of its key, auto-repeat passed on (F12 saves on
+// its first press only); typed text does what the table says of its characters.
+TEST(SdlKeys, EventsDoWhatTheTableSaysOfTheirKeysAndText) {
+    for (SDL_Keycode key : {SDLK_F12, SDLK_F8, SDLK_ESCAPE, SDLK_PAGEDOWN, SDLK_b}) {
+        SDL_Event e = keyDownEvent(key);
+        for (Uint8 repeat : {0, 1}) {
+            e.key.repeat = repeat;
+            EXPECT_TRUE(sameEffect(keyEffectOfEvent(e),
+                                   keyEffectOf(keyOfSdlKeysym(e.key.keysym), repeat != 0)))
+                << SDL_GetKeyName(key) << (repeat ? ", auto-repeated" : "");
+        }
+    }
+    for (const char *text : {"b", "aQ!", "\xC3\xA9", "\xE2\x82\xAC" "x", "\x1B"})
+        EXPECT_TRUE(sameEffect(keyEffectOfEvent(textEvent(text)), {keyTextCodes(text), CORE_COMMAND_NONE}))
+            << text;
+}
+
+TEST(SdlKeys, OtherEventsDoNothing) {
+    SDL_Event e = keyDownEvent(SDLK_ESCAPE);
     e.type = SDL_KEYUP;
-    e.key.keysym.sym = SDLK_ESCAPE;
-    EXPECT_EQ(keyCodesForEvent(e), "");
+    EXPECT_TRUE(sameEffect(keyEffectOfEvent(e), {})) << "a key's release";
     e.type = SDL_MOUSEBUTTONDOWN;
-    EXPECT_EQ(keyCodesForEvent(e), "");
+    EXPECT_TRUE(sameEffect(keyEffectOfEvent(e), {})) << "a click";
 }
 
 } // namespace

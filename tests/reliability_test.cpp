@@ -45,7 +45,8 @@ TEST_F(Reliability, TenThousandRandomKeysThenItStillAnswers) {
         const bool accented = gen() % 100 == 0; // slow for xdotool: it remaps a key each time
         keys += (accented ? latin1[gen() % latin1.size()] : pool[gen() % pool.size()]) + " ";
     }
-    program.key(keys);
+    // xdotool takes a few seconds for the flood alone, many more with every core busy.
+    program.key(keys, 180);
     EXPECT_TRUE(program.keysTaken()) << "the program worked through the flood";
     program.releaseCapsLock();
     program.settled();

@@ -1,105 +1,78 @@
-// Tests of the translation from the page's key values to key-queue codes.
+// Tests of the translation from the page's key values to the key table's keys and
+// characters. What each key puts in the queue is the key table's (keytable_test.cpp).
 #include "backends/web/keys.h"
 
 #include <gtest/gtest.h>
 
-#include <initializer_list>
 #include <string>
 
 namespace {
 
-std::string codes(std::initializer_list<int> list) {
-    std::string s;
-    for (int c : list) s.push_back((char)c);
-    return s;
+TEST(WebKeys, EveryNamedKeyIsItsKeyOfTheTable) {
+    const struct {
+        const char *key; // a KeyboardEvent's key value
+        CoreKey expected;
+    } cases[] = {
+        {"Escape", CORE_KEY_ESCAPE},   {"Enter", CORE_KEY_ENTER},     {"Backspace", CORE_KEY_BACKSPACE},
+        {"Tab", CORE_KEY_TAB},         {"F1", CORE_KEY_F1},           {"F2", CORE_KEY_F2},
+        {"F3", CORE_KEY_F3},           {"F4", CORE_KEY_F4},           {"F5", CORE_KEY_F5},
+        {"F6", CORE_KEY_F6},           {"F7", CORE_KEY_F7},           {"F8", CORE_KEY_F8},
+        {"F9", CORE_KEY_F9},           {"Home", CORE_KEY_HOME},       {"ArrowUp", CORE_KEY_UP},
+        {"PageUp", CORE_KEY_PAGE_UP},  {"ArrowLeft", CORE_KEY_LEFT},  {"Clear", CORE_KEY_CLEAR},
+        {"ArrowRight", CORE_KEY_RIGHT}, {"End", CORE_KEY_END},        {"ArrowDown", CORE_KEY_DOWN},
+        {"PageDown", CORE_KEY_PAGE_DOWN}, {"Insert", CORE_KEY_INSERT}, {"Delete", CORE_KEY_DELETE},
+        // the names of older browsers
+        {"Up", CORE_KEY_UP},           {"Down", CORE_KEY_DOWN},       {"Left", CORE_KEY_LEFT},
+        {"Right", CORE_KEY_RIGHT},     {"Esc", CORE_KEY_ESCAPE},      {"Del", CORE_KEY_DELETE},
+        // the browser keeps these (developer tools, full screen, ...)
+        {"F10", CORE_KEY_NONE},        {"F11", CORE_KEY_NONE},        {"F12", CORE_KEY_NONE},
+        {"F13", CORE_KEY_NONE},        {"Shift", CORE_KEY_NONE},      {"Control", CORE_KEY_NONE},
+        {"Alt", CORE_KEY_NONE},        {"AltGraph", CORE_KEY_NONE},   {"CapsLock", CORE_KEY_NONE},
+        {"NumLock", CORE_KEY_NONE},    {"Meta", CORE_KEY_NONE},       {"Dead", CORE_KEY_NONE},
+        {"Unidentified", CORE_KEY_NONE}, {"ContextMenu", CORE_KEY_NONE}, {"Process", CORE_KEY_NONE},
+        {"b", CORE_KEY_NONE},          {"", CORE_KEY_NONE},           {nullptr, CORE_KEY_NONE},
+    };
+    for (const auto &c : cases) EXPECT_EQ(webKeyOf(c.key), c.expected) << (c.key ? c.key : "null");
 }
 
-struct KeyCase {
-    const char *key;
-    unsigned modifiers;
-    std::string expected;
-};
-
-TEST(WebKeyCodes, GivesTheCodesOfTheKeyTable) {
-    const KeyCase cases[] = {
-        {"b", 0, "b"},
-        {"B", 0, "B"}, // Shift or Caps Lock: the browser reports the upper case
-        {"Q", 0, "Q"},
-        {"q", 0, "q"},
-        {"0", 0, "0"},
-        {" ", 0, " "},
-        {"~", 0, "~"},
-        {"\xC3\xA4", 0, codes({0xE4})}, // a with diaeresis, Latin-1
-        {"\xC3\xBF", 0, codes({0xFF})}, // y with diaeresis, the last Latin-1 code
-        {"\xC2\xA0", 0, codes({0xA0})},
-        {"Escape", 0, codes({27})},
-        {"Enter", 0, codes({13})},
-        {"Backspace", 0, codes({8})},
-        {"Tab", 0, codes({9})},
-        {"F1", 0, codes({0, 59})},
-        {"F2", 0, codes({0, 60})},
-        {"F3", 0, codes({0, 61})},
-        {"F4", 0, codes({0, 62})},
-        {"F5", 0, codes({0, 63})},
-        {"F6", 0, codes({0, 64})},
-        {"F7", 0, codes({0, 65})},
-        {"F8", 0, codes({0, 66})},
-        {"F9", 0, codes({0, 67})},
-        {"Home", 0, codes({0, 71})},
-        {"ArrowUp", 0, codes({0, 72})},
-        {"PageUp", 0, codes({0, 73})},
-        {"ArrowLeft", 0, codes({0, 75})},
-        {"Clear", 0, codes({0, 76})}, // keypad 5 without NumLock
-        {"ArrowRight", 0, codes({0, 77})},
-        {"End", 0, codes({0, 79})},
-        {"ArrowDown", 0, codes({0, 80})},
-        {"PageDown", 0, codes({0, 81})},
-        {"Insert", 0, codes({0, 82})},
-        {"Delete", 0, codes({0, 83})},
-        {"Up", 0, codes({0, 72})}, // the names of older browsers
-        {"Down", 0, codes({0, 80})},
-        {"Left", 0, codes({0, 75})},
-        {"Right", 0, codes({0, 77})},
-        {"Esc", 0, codes({27})},
-        {"Del", 0, codes({0, 83})},
-        {"Home", WEB_KEY_CTRL, codes({0, 71})}, // modifiers change no special key
-        {"Escape", WEB_KEY_META, codes({27})},
-    };
-    for (const KeyCase &c : cases) {
-        SCOPED_TRACE(c.key);
-        EXPECT_EQ(webKeyCodes(c.key, c.modifiers), c.expected);
-    }
+// A named key queues what the table says of it, whatever modifiers are held.
+TEST(WebKeys, ANamedKeyQueuesWhatTheTableSaysOfIt) {
+    for (const char *key : {"Escape", "F1", "F8", "PageDown", "Del", "F12", "Shift"})
+        for (unsigned modifiers : {0u, (unsigned)WEB_KEY_CTRL, (unsigned)WEB_KEY_META}) {
+            const CoreKey named = webKeyOf(key);
+            EXPECT_EQ(webKeyCodes(key, modifiers), named == CORE_KEY_NONE ? "" : keyEffectOf(named, false).codes)
+                << key << " with modifiers " << modifiers;
+        }
 }
 
-TEST(WebKeyCodes, GivesNothingForKeysWithoutACode) {
-    const KeyCase cases[] = {
-        {"F10", 0, ""},     {"F11", 0, ""},         {"F12", 0, ""},
-        {"F13", 0, ""},     {"Shift", 0, ""},       {"Control", 0, ""},
-        {"Alt", 0, ""},     {"AltGraph", 0, ""},    {"CapsLock", 0, ""},
-        {"NumLock", 0, ""}, {"Meta", 0, ""},        {"Dead", 0, ""},
-        {"Unidentified", 0, ""}, {"ContextMenu", 0, ""}, {"Process", 0, ""},
-        {"", 0, ""},
-        {"\xE2\x82\xAC", 0, ""},     // the euro sign: no 8-bit code
-        {"\xF0\x9F\x98\x80", 0, ""}, // beyond the Basic Multilingual Plane
-        {"\x7F", 0, ""},             // DEL as a character
-        {"\x01", 0, ""},
-        {"ab", 0, ""},               // never one key's character
-        {"\xC3", 0, ""},             // a cut UTF-8 sequence
-        {"\xA4", 0, ""},             // a stray continuation byte
-        {"b", WEB_KEY_CTRL, ""},     // shortcuts, not characters
-        {"B", WEB_KEY_META, ""},
-        {"Q", WEB_KEY_CTRL | WEB_KEY_META, ""},
+// A key value of one character is that typed character, as the table queues it; with
+// Ctrl or Meta held (and no AltGr) it is a shortcut and queues nothing.
+TEST(WebKeys, OneCharacterIsTypedUnlessItIsAShortcut) {
+    const struct {
+        const char *key;
+        uint32_t codePoint; // 0: nothing typed
+        unsigned modifiers;
+    } cases[] = {
+        {"b", 'b', 0},
+        {"B", 'B', 0}, // Shift or Caps Lock: the browser reports the upper case
+        {"0", '0', 0},
+        {"\xC3\xA4", 0xE4, 0},                     // a with diaeresis
+        {"\xE2\x82\xAC", 0x20AC, 0},               // the euro sign: the table drops it
+        {"\x7F", 0, 0},                            // DEL as text
+        {"\x01", 0, 0},                            // a control character as text
+        {"ab", 0, 0},                              // never one key's character
+        {"\xC3", 0, 0},                            // a cut UTF-8 sequence
+        {"\xA4", 0, 0},                            // a stray continuation byte
+        {"b", 0, WEB_KEY_CTRL},                    // shortcuts, not characters
+        {"B", 0, WEB_KEY_META},
+        {"Q", 0, WEB_KEY_CTRL | WEB_KEY_META},
+        {"@", '@', WEB_KEY_ALTGRAPH | WEB_KEY_CTRL}, // AltGr, also reported as Ctrl+Alt
+        {"\xC2\xB5", 0xB5, WEB_KEY_ALTGRAPH},
     };
-    for (const KeyCase &c : cases) {
-        SCOPED_TRACE(c.key);
-        EXPECT_EQ(webKeyCodes(c.key, c.modifiers), c.expected);
-    }
+    for (const auto &c : cases)
+        EXPECT_EQ(webKeyCodes(c.key, c.modifiers), c.codePoint ? keyCharacterEffect(c.codePoint).codes : "")
+            << c.key << " with modifiers " << c.modifiers;
     EXPECT_EQ(webKeyCodes(nullptr, 0), "");
-}
-
-TEST(WebKeyCodes, AltGraphTypesCharactersEvenWhereItAlsoReportsCtrl) {
-    EXPECT_EQ(webKeyCodes("@", WEB_KEY_ALTGRAPH | WEB_KEY_CTRL), "@");
-    EXPECT_EQ(webKeyCodes("\xC2\xB5", WEB_KEY_ALTGRAPH), codes({0xB5}));
 }
 
 } // namespace

@@ -385,12 +385,14 @@ std::string Program::keyCommand(const std::string &keys) const {
     return "xdotool windowfocus --sync " + std::to_string(window) + " key --delay 0 " + keys;
 }
 
-bool Program::key(const std::string &keys) {
+bool Program::key(const std::string &keys, int timeoutSeconds) {
     const std::string command = keyCommand(keys);
-    const int status = runCommand(command);
+    const int status = runCommand(command, timeoutSeconds);
     if (status == 0) return true;
-    xprogramFailure("could not type \"" + keys + "\" (status " + std::to_string(status) +
-                    ", -1: no end within its time limit): " + command);
+    const std::string shown = keys.size() <= 200 ? keys : keys.substr(0, 200) + "... (" +
+                                                             std::to_string(keys.size()) + " bytes)";
+    xprogramFailure("could not type \"" + shown + "\" (status " + std::to_string(status) +
+                    ", -1: not typed within " + std::to_string(timeoutSeconds) + " s)");
     return false;
 }
 

@@ -115,8 +115,10 @@ public:
     Picture capture();
     // The window's pixels as the X server holds them: cheap, for telling changes apart.
     std::string captureRaw();
-    // Types keys (xdotool key syntax) into the window; a failure goes to xprogramFailure.
-    bool key(const std::string &keys);
+    // Types keys (xdotool key syntax) into the window, xdotool given `timeoutSeconds` to
+    // type them (a long flood on a loaded machine needs more than the default); a
+    // failure goes to xprogramFailure.
+    bool key(const std::string &keys, int timeoutSeconds = 20);
     // The same for keys that may end the program before they are all typed: whether
     // they were, without a failure when not.
     bool tryKey(const std::string &keys);

@@ -36,7 +36,9 @@ const struct {
     {SDL_SCANCODE_KP_PERIOD, SDLK_DELETE},
 };
 
-CoreKey keyOf(const SDL_Keysym &sym) {
+} // namespace
+
+CoreKey keyOfSdlKeysym(const SDL_Keysym &sym) {
     SDL_Keycode named = sym.sym;
     if (!(sym.mod & KMOD_NUM))
         for (const auto &k : kKeypadKeys)
@@ -46,11 +48,9 @@ CoreKey keyOf(const SDL_Keysym &sym) {
     return CORE_KEY_NONE;
 }
 
-} // namespace
-
 KeyEffect keyEffectOfEvent(const SDL_Event &event) {
     switch (event.type) {
-    case SDL_KEYDOWN: return keyEffectOf(keyOf(event.key.keysym), event.key.repeat != 0);
+    case SDL_KEYDOWN: return keyEffectOf(keyOfSdlKeysym(event.key.keysym), event.key.repeat != 0);
     case SDL_TEXTINPUT: return {keyTextCodes(event.text.text), CORE_COMMAND_NONE};
     default: return {};
     }

@@ -7,6 +7,9 @@
 
 #include <string>
 
+// The key that a key press names: keypad keys without NumLock as the cursor-block keys
+// they name; CORE_KEY_NONE for a key the table knows nothing of (letters come as text).
+CoreKey keyOfSdlKeysym(const SDL_Keysym &sym);
 // What one event does (keytable.h): a key press as the key it names (keypad keys
 // without NumLock as the keys they name), typed text as its characters; other events
 // and keys do nothing.

@@ -31,10 +31,17 @@ long singleCharacter(const unsigned char *text) {
 
 } // namespace
 
+CoreKey webKeyOf(const char *key) {
+    if (key != nullptr)
+        for (const auto &k : kNamedKeys)
+            if (strcmp(key, k.name) == 0) return k.key;
+    return CORE_KEY_NONE;
+}
+
 std::string webKeyCodes(const char *key, unsigned modifiers) {
     if (key == nullptr || key[0] == '\0') return {};
-    for (const auto &k : kNamedKeys)
-        if (strcmp(key, k.name) == 0) return keyEffectOf(k.key, false).codes;
+    const CoreKey named = webKeyOf(key);
+    if (named != CORE_KEY_NONE) return keyEffectOf(named, false).codes;
     const bool shortcut =
         (modifiers & (WEB_KEY_CTRL | WEB_KEY_META)) != 0 && (modifiers & WEB_KEY_ALTGRAPH) == 0;
     if (shortcut) return {};

@@ -12,6 +12,9 @@ enum WebKeyModifier : unsigned {
     WEB_KEY_ALTGRAPH = 4, // AltGr, which some systems also report as Ctrl+Alt
 };
 
+// The key of the table that a key value names (the names of older browsers too);
+// CORE_KEY_NONE for characters and for the keys the browser keeps (F10-F12).
+CoreKey webKeyOf(const char *key);
 // The codes that one key press puts in the key queue, oldest first (possibly none).
 // `key` is the event's key value in UTF-8: a typed character gives its 8-bit code
 // (Latin-1 only; others give nothing), except with Ctrl or Meta held, as those make

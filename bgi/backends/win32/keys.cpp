@@ -19,21 +19,21 @@ const struct {
     {VK_INSERT, CORE_KEY_INSERT}, {VK_DELETE, CORE_KEY_DELETE},
 };
 
-CoreKey keyOf(WPARAM virtualKey) {
-    for (const auto &k : kKeys)
-        if (k.virtualKey == virtualKey) return k.key;
-    return CORE_KEY_NONE;
-}
-
 // Bit 30 of a key message's lParam: the key was down already (auto-repeat).
 bool isRepeat(LPARAM lParam) { return (lParam & (1 << 30)) != 0; }
 
 } // namespace
 
+CoreKey win32KeyOf(WPARAM virtualKey) {
+    for (const auto &k : kKeys)
+        if (k.virtualKey == virtualKey) return k.key;
+    return CORE_KEY_NONE;
+}
+
 KeyEffect keyCodesForMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
     case WM_CHAR: return keyCharacterEffect((uint32_t)wParam);
-    case WM_KEYDOWN: return keyEffectOf(keyOf(wParam), isRepeat(lParam));
+    case WM_KEYDOWN: return keyEffectOf(win32KeyOf(wParam), isRepeat(lParam));
     default: return {};
     }
 }

@@ -5,6 +5,9 @@
 
 #include <windows.h>
 
+// The key of the table that a WM_KEYDOWN's virtual key names; CORE_KEY_NONE for the
+// others (ESC, Enter, Backspace and Tab among them: their WM_CHAR queues them).
+CoreKey win32KeyOf(WPARAM virtualKey);
 // What one message does (keytable.h). WM_CHAR: the typed character (Shift and Caps
 // Lock applied by Windows already; ESC, Enter, Backspace and Tab arrive this way too).
 // WM_KEYDOWN: the key it names (Windows gives the keypad's keys as the keys they name
