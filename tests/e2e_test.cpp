@@ -148,7 +148,8 @@ TEST_F(EndToEnd, EveryCommandInARealWindow) {
         everyShape = unite(everyShape, kind.masks);
     }
     // D draws everything over the last kind's shapes: the E picture.
-    const Picture all = program.press("D");
+    // (pressAndSettle: the ellipses drawn last may hide every box and circle.)
+    const Picture all = program.pressAndSettle("D");
     EXPECT_EQ(shapeMask(all), everyShape);
 
     for (const char *ignored : {"q", "0", "F10"})
@@ -170,14 +171,17 @@ TEST_F(EndToEnd, CapsLockSwapsTheCaseOfEveryLetter) {
     program.key("Caps_Lock");
     const Picture before = program.capture();
     EXPECT_EQ(program.pressAndSettle("b"), before) << "with Caps Lock, the b key shows the boxes: none";
-    const Picture added = program.press("shift+b");
-    EXPECT_NE(shapeMask(added), shapeMask(before)) << "Shift+b gives b: a new box";
+    // A new box may lie wholly outside the drawing area: another one then.
+    bool added = false;
+    for (int tries = 0; tries < 5 && !added; tries++)
+        added = shapeMask(program.pressAndSettle("shift+b")) != shapeMask(before);
+    EXPECT_TRUE(added) << "Shift+b gives b: a new box";
     program.key("q"); // Q: quit
     expectSilentExit();
 }
 
 TEST_F(EndToEnd, ClosingTheWindowEndsWithZero) {
-    program.press("e");
+    program.pressAndSettle("e");
     program.sendClose();
     expectSilentExit();
 }

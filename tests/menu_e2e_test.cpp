@@ -345,7 +345,7 @@ protected:
 
 TEST_F(WindowMenu, OpensFromTheKeyboardAndTakesEveryKeyUntilClosed) {
     start();
-    const Picture before = program.press("b");
+    const Picture before = program.pressAndSettle("b");
     for (int round = 0; round < 2; round++) {
         const Picture open = program.press("Menu");
         EXPECT_GT(menuPixels(open), menuPixels(before) + 2000) << "the Menu key opened no menu";
@@ -367,7 +367,7 @@ TEST_F(WindowMenu, OpensFromTheKeyboardAndTakesEveryKeyUntilClosed) {
     const Picture afterF10 = program.pressAndSettle("F10");
     xdotool("windowfocus --sync " + window() + " keyup Shift_L");
     EXPECT_EQ(afterF10, boxes) << "a held Shift opened the menu";
-    const Picture after = program.press("c");
+    const Picture after = program.pressAndSettle("c");
     EXPECT_NE(after, before) << "commands work again once the menu is closed";
     program.key("Escape");
     EXPECT_EQ(program.waitExit(5000), 0);
@@ -375,7 +375,7 @@ TEST_F(WindowMenu, OpensFromTheKeyboardAndTakesEveryKeyUntilClosed) {
 
 TEST_F(WindowMenu, RightButtonOpensItAndAClickBesideItClosesIt) {
     start();
-    const Picture before = program.press("e");
+    const Picture before = program.pressAndSettle("e");
     click(500, 400, 3);
     const Picture open = program.settled();
     EXPECT_GT(menuPixels(open), menuPixels(before) + 2000);
@@ -395,8 +395,8 @@ TEST_F(WindowMenu, SaveImageAsWritesThePictureThroughTheFileChooser) {
     GTEST_SKIP() << "GTK's own threads are beyond ThreadSanitizer";
 #endif
     start();
-    program.press("b");
-    const Picture shown = program.press("c");
+    program.pressAndSettle("b");
+    const Picture shown = program.pressAndSettle("c");
     const fs::path file = fs::path(home) / "chosen" / "picture.bmp";
     fs::create_directories(file.parent_path());
 
@@ -441,8 +441,8 @@ TEST_F(WindowMenu, SaveImageAsWritesThePictureThroughTheFileChooser) {
 TEST_F(WindowMenu, PrintsThePictureAtEachWidth) {
     if (!printing) GTEST_SKIP() << "no private CUPS server (see the output)";
     start();
-    program.press("b");
-    program.press("e");
+    program.pressAndSettle("b");
+    program.pressAndSettle("e");
     const struct {
         int entry;
         double inches;
@@ -481,13 +481,13 @@ TEST_F(WindowMenu, PrintsThePictureAtEachWidth) {
 // the next key takes the notice down, and else it goes by itself.
 TEST_F(WindowMenu, F12SaysWhereThePictureWentInANoticeThatIsNeverInIt) {
     start();
-    const Picture shown = program.press("b");
+    const Picture shown = program.pressAndSettle("b");
     program.key("F12");
     const Picture notice = waitForNotice(shown);
     ASSERT_FALSE(notice.empty()) << "no notice after F12";
     keepShot(notice, "notice-f12-linux.png");
     EXPECT_EQ(waitForSaved(fs::path(home) / "blotterwhimsey-1.bmp"), shown) << "the file has no notice";
-    const Picture next = program.press("c");
+    const Picture next = program.pressAndSettle("c");
     EXPECT_EQ(noticePixels(next, shown), 0) << "a key for the program ends the notice";
     program.key("F12");
     EXPECT_EQ(waitForSaved(fs::path(home) / "blotterwhimsey-2.bmp"), next)
@@ -502,7 +502,7 @@ TEST_F(WindowMenu, F12SaysWhereThePictureWentInANoticeThatIsNeverInIt) {
 TEST_F(WindowMenu, PrintingWithoutCupsShowsAnErrorBoxAndGoesOn) {
     cupsServer = home + "/no-cups.sock"; // nothing listens there
     start();
-    const Picture before = program.press("b");
+    const Picture before = program.pressAndSettle("b");
     program.key("Menu Down Return");
     const Window box = waitForWindowNamed(program.display, "Error", 20000);
     ASSERT_NE(box, 0u) << "no error box";
@@ -522,7 +522,7 @@ TEST_F(WindowMenu, PrintingWithoutCupsShowsAnErrorBoxAndGoesOn) {
     EXPECT_TRUE(waitUntilGone(program.display, "Error", 10000)) << "the box stays";
     EXPECT_TRUE(program.alive());
     EXPECT_EQ(program.settled(), before);
-    EXPECT_NE(program.press("c"), before) << "commands work after the box";
+    EXPECT_NE(program.pressAndSettle("c"), before) << "commands work after the box";
     program.key("Escape");
     EXPECT_EQ(program.waitExit(5000), 0);
     EXPECT_EQ(program.stderrText(), "") << "the reason was in the box, not on standard error";

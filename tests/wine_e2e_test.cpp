@@ -185,9 +185,9 @@ Picture waitForNotice(Program &program, const Picture &without, bool up = true) 
 using WineWindow = ProgramTest;
 
 TEST_F(WineWindow, SystemMenuSavesThePictureThroughTheSaveDialog) {
-    program.press("e");
-    program.press("b");
-    const Picture shown = program.press("D");
+    program.pressAndSettle("e");
+    program.pressAndSettle("b");
+    const Picture shown = program.pressAndSettle("D");
 
     const fs::path dir = fs::temp_directory_path() / ("bw-wine-save-" + std::to_string(getpid()));
     fs::remove_all(dir);
@@ -363,7 +363,7 @@ struct WineScratch {
 // dialog adds) is saved from a deep folder; a longer one, which crashed the program
 // inside Wine's dialog, gets the "Error" box, and the program goes on.
 TEST_F(WineWindow, LongNamesTypedIntoADeepFolder) {
-    const Picture shown = program.press("c");
+    const Picture shown = program.pressAndSettle("c");
     const WineScratch scratch("bw-wine-deep");
     const fs::path deep = deepFolder(scratch.top, 180);
     typeLongNames(program, shown,
@@ -374,19 +374,19 @@ TEST_F(WineWindow, LongNamesTypedIntoADeepFolder) {
     ASSERT_EQ(windowsPath(longest).size(), 255u);
     typeIntoSaveDialog(program, longest);
     ASSERT_TRUE(waitForFile(longest, 15000)) << "nothing saved under a full path of 255 characters";
-    EXPECT_NE(program.press("b"), shown);
+    EXPECT_NE(program.pressAndSettle("b"), shown);
     program.key("Escape");
     EXPECT_EQ(program.waitExit(5000), 0);
 }
 
 // The same limit in a short folder: the name's own length is not what counts.
 TEST_F(WineWindow, LongNamesTypedIntoAShortFolder) {
-    const Picture shown = program.press("c");
+    const Picture shown = program.pressAndSettle("c");
     const WineScratch scratch("bw-wine-short");
     typeLongNames(program, shown,
                   {{scratch.top, 259, true}, {scratch.top, 260, false},
                    {scratch.top, scratch.top.string().size() + 2 + 1 + 255, false}});
-    EXPECT_NE(program.press("b"), shown);
+    EXPECT_NE(program.pressAndSettle("b"), shown);
     program.key("Escape");
     EXPECT_EQ(program.waitExit(5000), 0);
 }
@@ -394,7 +394,7 @@ TEST_F(WineWindow, LongNamesTypedIntoAShortFolder) {
 // Files beside the chosen name where a fixed temporary name would be, a user's own and
 // links to a file elsewhere, are kept as they were; the file a link points to too.
 TEST_F(WineWindow, SavingKeepsEveryFileBesideTheChosenName) {
-    const Picture shown = program.press("e");
+    const Picture shown = program.pressAndSettle("e");
     const fs::path top = fs::temp_directory_path() / ("bw-wine-beside-" + std::to_string(getpid()));
     fs::remove_all(top);
     fs::create_directories(top / "folder");
@@ -451,8 +451,8 @@ TEST_F(WinePrinting, EachPrintEntryPrintsThePictureAtItsWidth) {
     if (!startCupsServer(cups, why)) GTEST_SKIP() << why;
     server = cups.socket;
     start();
-    program.press("b");
-    const Picture before = program.press("e");
+    program.pressAndSettle("b");
+    const Picture before = program.pressAndSettle("e");
     const struct {
         int up;
         double inches;
@@ -491,7 +491,7 @@ TEST_F(WinePrinting, EachPrintEntryPrintsThePictureAtItsWidth) {
 TEST_F(WinePrinting, WithoutAPrinterTheErrorBoxSaysSo) {
     server = "/nonexistent/cups.sock"; // no CUPS server answers
     start();
-    const Picture before = program.press("b");
+    const Picture before = program.pressAndSettle("b");
     systemMenuEntry(program, 2);
     const Window box = waitForWindowNamed("Error", 15000);
     ASSERT_NE(box, 0u) << "no error box";
@@ -510,7 +510,7 @@ TEST_F(WinePrinting, WithoutAPrinterTheErrorBoxSaysSo) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_FALSE(shown) << "the box stays";
     EXPECT_TRUE(program.alive());
-    EXPECT_NE(program.press("c"), before) << "commands work after the box";
+    EXPECT_NE(program.pressAndSettle("c"), before) << "commands work after the box";
     program.key("Escape");
     EXPECT_EQ(program.waitExit(5000), 0);
 }
