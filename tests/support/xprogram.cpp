@@ -479,9 +479,10 @@ bool Program::idle() {
     const std::vector<ThreadState> threads = threadsOf(pid);
     const ThreadState &main = threads.front();
     if (main.state != 'S') return false;
+    // Under Wine, Sleep waits in select(); where the kernel hides the channel, any sleep.
     const bool knownSleep = inTimedSleep(main.waitChannel) ||
-                            ((launcher != nullptr || channelHidden(main.waitChannel)) &&
-                             main.waitChannel != "futex_wait_queue");
+                            (launcher != nullptr && main.waitChannel == "do_select") ||
+                            channelHidden(main.waitChannel);
     return knownSleep && everyThreadAsleep(pid);
 }
 

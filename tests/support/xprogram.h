@@ -139,10 +139,10 @@ public:
     // The same over the whole window, `width` x `height` as it is on the screen (at a
     // scale above 1, larger than the 800x600 that settled watches), as windowPixels.
     std::vector<unsigned long> settledPixels(int width, int height);
-    // Whether the program is idle: its main thread sleeps in the key wait's pause and no
-    // thread of the process is running or ready to run (so no present is pending).
-    // Where the kernel does not say where a thread sleeps (a process under Wine), any
-    // sleep of the main thread counts.
+    // Whether the program is idle: its main thread sleeps in the key wait's pause (a
+    // timed sleep; select() under Wine) and no thread of the process is running or ready
+    // to run (so no present is pending). Where the kernel does not say where a thread
+    // sleeps, any sleep of the main thread counts.
     bool idle();
     // Waits (at most `timeoutMs`) until idle; false when it never was.
     bool waitIdle(int timeoutMs = 10000);
