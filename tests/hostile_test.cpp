@@ -147,8 +147,12 @@ struct OwnXServer : XServer {
     OwnXServer(const OwnXServer &) = delete;
     OwnXServer &operator=(const OwnXServer &) = delete;
     // Kills the server with its group: a keymap compiler left running would hold its
-    // socket, and a later server of the same number would see its clients reset.
-    void stop() { stopXServer(*this); }
+    // socket, and a later server of the same number would see its clients reset. The
+    // display's name stays, for the messages that name it.
+    void stop() {
+        endGroup(pid);
+        pid = -1;
+    }
     ~OwnXServer() { stop(); }
 };
 

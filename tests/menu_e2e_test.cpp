@@ -277,7 +277,7 @@ protected:
         ASSERT_NE(silent.port(), 0) << "no loopback listener";
         cupsServer = "127.0.0.1:" + std::to_string(silent.port());
         start();
-        before = program.press("b");
+        before = program.pressAndSettle("b");
         program.key("Menu Down Return"); // "Print 2 inches wide..."
         ASSERT_TRUE(silent.waitFor(1, false, 10000)) << "the print never reached the server";
     }
@@ -543,7 +543,7 @@ TEST_P(ErrorBoxLifetime, TheBoxEndsWithTheProgram) {
     const int signal = GetParam();
     cupsServer = home + "/no-cups.sock"; // nothing listens there: printing shows a box
     start();
-    program.press("b");
+    program.pressAndSettle("b");
     program.key("Menu Down Return");
     ASSERT_NE(waitForWindowNamed(program.display, "Error", 20000), 0u) << "no error box";
     ASSERT_EQ(kill(program.pid, signal), 0);
@@ -564,7 +564,7 @@ INSTANTIATE_TEST_SUITE_P(Signals, ErrorBoxLifetime, ::testing::Values(SIGHUP, SI
 TEST_F(WindowMenu, EscapeRacingAnErrorBoxLeavesNoBox) {
     cupsServer = home + "/no-cups.sock";
     start();
-    program.press("b");
+    program.pressAndSettle("b");
     for (int round = 0; round < 5; round++) {
         SCOPED_TRACE("round " + std::to_string(round));
         if (round > 0) { // a new run of the program in the same Program
@@ -599,9 +599,9 @@ TEST_F(WindowMenu, WhileThePrintServerNeverAnswersTheWindowRepaintsTakesKeysAndG
     // The server holds the print; the window goes on as if nothing waited.
     coverAndUncover(program.display, program.window);
     EXPECT_TRUE(waitForPicture(before, 2000)) << "the window did not paint itself again";
-    const Picture wiped = program.press("W");
+    const Picture wiped = program.pressAndSettle("W");
     EXPECT_NE(wiped, before) << "W wiped nothing while the print waited";
-    const Picture circle = program.press("c");
+    const Picture circle = program.pressAndSettle("c");
     EXPECT_NE(circle, wiped) << "c drew nothing while the print waited";
     EXPECT_EQ(waitForWindowNamed(program.display, "Error", 0), 0u) << "a box before the deadline";
     // Given up within 10 s of the choice: one box, the connection let go.
@@ -612,7 +612,7 @@ TEST_F(WindowMenu, WhileThePrintServerNeverAnswersTheWindowRepaintsTakesKeysAndG
     EXPECT_TRUE(silent.waitFor(silent.accepted(), true, 2000)) << "a connection is still held";
     xdotool("windowfocus --sync " + std::to_string(box) + " key Return");
     EXPECT_TRUE(waitUntilGone(program.display, "Error", 10000)) << "the box stays";
-    EXPECT_NE(program.press("e"), circle) << "commands work after the box";
+    EXPECT_NE(program.pressAndSettle("e"), circle) << "commands work after the box";
     program.key("Escape");
     EXPECT_EQ(program.waitExit(5000), 0);
     EXPECT_EQ(program.stderrText(), "");
@@ -687,7 +687,7 @@ TEST_F(WindowMenu, EveryOneOf42PrintersCanBeReachedByKeyAndByMouse) {
     }
     ASSERT_EQ(runCommand("(" + add + ") 2>/dev/null", 120), 0) << "lpadmin could not add the queues";
     start();
-    const Picture without = program.press("b");
+    const Picture without = program.pressAndSettle("b");
     const auto waitForLongMenu = [&] {
         const auto end = Clock::now() + std::chrono::seconds(10);
         while (Clock::now() < end) {
@@ -806,7 +806,7 @@ TEST_P(SaveDialogPlacement, TheChooserBelongsToTheWindowAndComesForwardWhenAsked
                         (const unsigned char *)c.resources, (int)strlen(c.resources));
     XSync(x, False);
     start();
-    program.press("b");
+    program.pressAndSettle("b");
     program.key("Menu Return"); // "Save image as..."
     const Window dialog = waitForWindowNamed(program.display, "Save image as", 20000);
     if (c.resources) XDeleteProperty(x, DefaultRootWindow(x), XA_RESOURCE_MANAGER);
