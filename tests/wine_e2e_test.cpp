@@ -233,6 +233,35 @@ TEST_F(WineWindow, SystemMenuSavesThePictureThroughTheSaveDialog) {
     fs::remove_all(dir);
 }
 
+// F12 under Wine: the picture saved in the working folder, and the notice over the
+// picture saying where, which the file never holds.
+TEST(WineF12, SavesThePictureAndSaysWhereInANotice) {
+    if (getenv("DISPLAY") == nullptr) GTEST_SKIP() << "needs an X display";
+    const fs::path dir = fs::temp_directory_path() / ("bw-wine-f12-" + std::to_string(getpid()));
+    fs::remove_all(dir);
+    ASSERT_TRUE(fs::create_directory(dir));
+    Program program;
+    program.launcher = BW_LAUNCHER;
+    program.inChild = [&] {
+        if (chdir(dir.c_str()) != 0) _exit(126);
+    };
+    ASSERT_TRUE(program.start(programPath())) << "the window did not appear";
+    program.releaseCapsLock();
+    const Picture shown = program.press("b");
+    program.key("F12");
+    const Picture notice = waitForNotice(program, shown);
+    ASSERT_FALSE(notice.empty()) << "no notice after F12";
+    keepShot(notice, "notice-f12-wine.png");
+    const fs::path file = dir / "blotterwhimsey-1.bmp";
+    ASSERT_TRUE(waitForFile(file, 10000)) << "nothing saved at " << file;
+    int width = 0, height = 0;
+    EXPECT_EQ(readBmp(file, width, height), shown) << "the file has no notice";
+    EXPECT_EQ(waitForNotice(program, shown, false), shown) << "the notice goes by itself";
+    program.key("Escape");
+    EXPECT_EQ(program.waitExit(5000), 0);
+    fs::remove_all(dir);
+}
+
 // Opens the system menu and takes the entry `up` places above its end.
 void systemMenuEntry(Program &program, int up) {
     program.key("alt+space");
