@@ -163,6 +163,11 @@ constexpr double kCorePrintWidthsInches[3] = {2.0, 4.5, 7.0};
 // backendPrintPicture and names the printer in the notice; a failure is shown as
 // "Cannot print the picture: <reason>."
 void corePrintPicture(double widthInches, const char *chosen);
+// How a print ended, said as corePrintPicture says it: the notice naming `printer` when
+// `printed` (nothing when `printer` is empty: cancelled), else the box with `error`. For a
+// backend whose print goes on on the print thread after backendPrintPicture returned.
+void corePrintFinished(double widthInches, bool printed, const std::string &printer,
+                       const std::string &error);
 // The first numbered picture name that `give` accepts: offers blotterwhimsey-1.bmp,
 // -2, ... in turn while it answers PICTURE_NAME_TAKEN, and gives its last answer (the
 // name given in `name`). For platformSaveNumbered.

@@ -101,17 +101,23 @@ void corePrintPicture(double widthInches, const char *chosen) {
     }
     try {
         std::string printer, error;
-        if (backendPrintPicture(widthInches, chosen, printer, error)) {
-            char width[32];
-            snprintf(width, sizeof width, "%g", widthInches);
-            if (!printer.empty())
-                coreShowNotice(std::string("Sent the picture, ") + width + " in wide, to the printer " + printer);
-            return;
-        }
-        coreReportError(coreSentence("Cannot print the picture: " + error).c_str());
+        const bool printed = backendPrintPicture(widthInches, chosen, printer, error);
+        corePrintFinished(widthInches, printed, printer, error);
     } catch (const std::bad_alloc &) {
         coreReportError("Cannot print the picture: out of memory.");
     }
+}
+
+void corePrintFinished(double widthInches, bool printed, const std::string &printer,
+                       const std::string &error) {
+    if (!printed) {
+        coreReportError(coreSentence("Cannot print the picture: " + error).c_str());
+        return;
+    }
+    char width[32];
+    snprintf(width, sizeof width, "%g", widthInches);
+    if (!printer.empty())
+        coreShowNotice(std::string("Sent the picture, ") + width + " in wide, to the printer " + printer);
 }
 
 PictureNaming coreNameNumbered(PictureNaming (*give)(const char *name, void *context),

@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <new>
+#include <string>
 #include <vector>
 
 namespace {
@@ -36,11 +38,27 @@ std::string dialogError(DWORD error) {
     return text;
 }
 
-// One page with the picture on it; false with the reason.
-bool printPage(HDC dc, double widthInches, std::string &error) {
+// A print handed to the print thread: the printer's device context, which only the job
+// uses from then on, and the picture as it was when the user chose to print.
+struct PrintJob {
+    HDC dc = nullptr;
+    double widthInches = 0;
+    std::string printer;
     PaletteDib dib;
     int width = 0, height = 0;
-    const std::vector<uint8_t> bits = canvasDib(dib, width, height);
+    std::vector<uint8_t> bits;
+};
+
+bool stopped() { return corePrintCancelled().load(); }
+
+// One page with the picture on it; false with the reason. A cancel between the
+// spooler's steps withdraws the document.
+bool printPage(PrintJob &job, std::string &error) {
+    HDC dc = job.dc;
+    const PaletteDib &dib = job.dib;
+    const int width = job.width, height = job.height;
+    const double widthInches = job.widthInches;
+    const std::vector<uint8_t> &bits = job.bits;
     const int dpiX = GetDeviceCaps(dc, LOGPIXELSX), dpiY = GetDeviceCaps(dc, LOGPIXELSY);
     if (width <= 0 || height <= 0 || dpiX <= 0 || dpiY <= 0) {
         error = "the printer gave no resolution.";
@@ -59,12 +77,12 @@ bool printPage(HDC dc, double widthInches, std::string &error) {
         error = "the printer did not start the document.";
         return false;
     }
-    bool printed = StartPage(dc) > 0;
-    printed = printed && StretchDIBits(dc, left, top, destWidth, destHeight, 0, 0, width, height,
+    bool printed = !stopped() && StartPage(dc) > 0;
+    printed = printed && !stopped() && StretchDIBits(dc, left, top, destWidth, destHeight, 0, 0, width, height,
                                        bits.data(), (const BITMAPINFO *)&dib, DIB_RGB_COLORS,
                                        SRCCOPY) != (int)GDI_ERROR;
     printed = EndPage(dc) > 0 && printed;
-    if (!printed) {
+    if (!printed || stopped()) {
         AbortDoc(dc);
         error = "the printer did not take the picture.";
         return false;
@@ -97,9 +115,41 @@ std::string chosenPrinter(HGLOBAL devNames) {
     return name;
 }
 
+// On the print thread: the page, then the notice or the box.
+void runPrintJob(void *context) {
+    PrintJob *job = (PrintJob *)context;
+    std::string error;
+    const bool printed = printPage(*job, error);
+    DeleteDC(job->dc);
+    if (!stopped()) corePrintFinished(job->widthInches, printed, job->printer, error);
+    delete job;
+}
+
+// Hands the chosen printer's device context to the print thread; false with the reason
+// (the context then deleted here).
+bool startPrintJob(HDC dc, double widthInches, const std::string &printer, std::string &error) {
+    PrintJob *job = new (std::nothrow) PrintJob;
+    error = "out of memory.";
+    if (job != nullptr) {
+        job->dc = dc;
+        job->widthInches = widthInches;
+        job->printer = printer.empty() ? "chosen in the Print dialog" : printer;
+        job->bits = canvasDib(job->dib, job->width, job->height);
+        if (coreStartPrintJob(runPrintJob, job, error)) return true;
+    }
+    delete job;
+    DeleteDC(dc);
+    return false;
+}
+
 } // namespace
 
 bool printWithDialog(HWND owner, double widthInches, std::string &printer, std::string &error) {
+    printer.clear();
+    if (corePrintJobRunning()) {
+        error = "a print is still under way.";
+        return false;
+    }
     if (!anyPrinter()) {
         error = "no printer is set up.";
         return false;
@@ -117,12 +167,12 @@ bool printWithDialog(HWND owner, double widthInches, std::string &printer, std::
         error = dialogError(code);
         return false;
     }
-    const bool printed = dialog.hDC != nullptr && printPage(dialog.hDC, widthInches, error);
+    // The spooling goes on on the print thread, which says how it ended; `printer` stays
+    // empty, so the core says nothing yet.
+    const bool started = dialog.hDC != nullptr &&
+                         startPrintJob(dialog.hDC, widthInches, chosenPrinter(dialog.hDevNames), error);
     if (dialog.hDC == nullptr) error = "the Print dialog gave no printer.";
-    if (printed) printer = chosenPrinter(dialog.hDevNames);
-    if (printed && printer.empty()) printer = "chosen in the Print dialog";
-    if (dialog.hDC) DeleteDC(dialog.hDC);
     if (dialog.hDevMode) GlobalFree(dialog.hDevMode);
     if (dialog.hDevNames) GlobalFree(dialog.hDevNames);
-    return printed;
+    return started;
 }

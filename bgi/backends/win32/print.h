@@ -5,8 +5,9 @@
 
 #include <string>
 
-// Asks for the printer with the Print dialog and prints the picture `widthInches` wide,
-// centred on the printable area, its proportions kept: true once printed, with the
-// printer's name in `printer` (UTF-8), or when the user cancelled, `printer` empty;
-// false with the reason.
+// Asks for the printer with the Print dialog (on the window thread, whose messages the
+// dialog's own loop goes on serving), then hands the page to the print thread, which
+// prints the picture `widthInches` wide, centred on the printable area, its proportions
+// kept, and says how it ended (corePrintFinished): true once handed over or when the
+// user cancelled, `printer` left empty; false with the reason.
 bool printWithDialog(HWND owner, double widthInches, std::string &printer, std::string &error);

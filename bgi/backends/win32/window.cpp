@@ -35,6 +35,7 @@ constexpr UINT kMsgClose = WM_APP + 4;      // posted: destroy the window, end t
 constexpr UINT kSaveCommand = 0x0110;
 // The print entries, one for each of the core's widths (kCorePrintWidthsInches).
 constexpr UINT kFirstPrintCommand = 0x0120;
+constexpr UINT kCancelPrintCommand = 0x0150; // after the three print entries
 const wchar_t *const kPrintLabels[3] = {L"Print 2 inches wide...", L"Print 4.5 inches wide...",
                                         L"Print 7 inches wide..."};
 constexpr UINT_PTR kPresentTimer = 1;
@@ -181,6 +182,15 @@ bool printFromMenu(UINT command) {
     return false;
 }
 
+// The system menu's last entry is "Cancel printing" while a print is under way, and
+// only then.
+void offerCancel(HMENU menu) {
+    const bool offered = GetMenuState(menu, kCancelPrintCommand, MF_BYCOMMAND) != (UINT)-1;
+    if (corePrintJobRunning() && !offered)
+        AppendMenuW(menu, MF_STRING, kCancelPrintCommand, L"Cancel printing");
+    if (!corePrintJobRunning() && offered) DeleteMenu(menu, kCancelPrintCommand, MF_BYCOMMAND);
+}
+
 void changeDpi(Win32Window &w, UINT dpi, const RECT &suggested);
 
 LRESULT CALLBACK windowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -192,6 +202,9 @@ LRESULT CALLBACK windowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
     case WM_KEYDOWN:
         coreApplyKeyEffect(keyCodesForMessage(message, wParam, lParam));
         return 0;
+    case WM_INITMENUPOPUP:
+        if (HIWORD(lParam)) offerCancel((HMENU)wParam); // the system menu
+        break;
     case WM_SYSKEYDOWN:
         // F10 would put the window in menu mode and swallow the next command key.
         if (wParam == VK_F10) return 0;
@@ -202,6 +215,10 @@ LRESULT CALLBACK windowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
             return 0;
         }
         if (printFromMenu((UINT)(wParam & 0xFFF0))) return 0;
+        if ((wParam & 0xFFF0) == kCancelPrintCommand) {
+            coreCancelPrintJob();
+            return 0;
+        }
         break;
     case WM_CLOSE:
         // Ends the program at once, also in the middle of a command.
