@@ -11,25 +11,22 @@ const std::vector<std::string> kLabels = {"Save image as...", "Print 2 inches wi
 
 constexpr MenuArea kWindow{0, 0, 800, 600};
 
-struct Face {
-    TextFace *face = textLoad(0, 1);
-    ~Face() { textRelease(face); }
-};
+// The overlay's face, where a font is installed.
+bool haveFace() { return coreOverlayTextWidth("x") > 0; }
 
 TEST(PopupMenu, OpensAtThePointAndStaysInsideTheWindow) {
-    Face f;
     PopupMenu m;
-    menuLayout(m, kLabels, 100, 50, kWindow, f.face, false);
+    menuLayout(m, kLabels, 100, 50, kWindow, false);
     EXPECT_EQ(m.left, 100);
     EXPECT_EQ(m.top, 50);
     EXPECT_EQ(m.highlighted, -1);
     EXPECT_GE(m.height, 4 * m.rowHeight);
-    if (f.face) {
-        EXPECT_GT(m.width, textWidth(f.face, "Print 4.5 inches wide..."));
+    if (haveFace()) {
+        EXPECT_GT(m.width, coreOverlayTextWidth("Print 4.5 inches wide..."));
     }
     const struct { int x, y; } corners[] = {{799, 599}, {790, 10}, {10, 595}, {-20, -30}};
     for (const auto &c : corners) {
-        menuLayout(m, kLabels, c.x, c.y, kWindow, f.face, true);
+        menuLayout(m, kLabels, c.x, c.y, kWindow, true);
         EXPECT_GE(m.left, 0);
         EXPECT_GE(m.top, 0);
         EXPECT_LE(m.left + m.width, 800) << c.x << "," << c.y;
@@ -40,7 +37,7 @@ TEST(PopupMenu, OpensAtThePointAndStaysInsideTheWindow) {
 
 TEST(PopupMenu, PointsFindTheirEntry) {
     PopupMenu m;
-    menuLayout(m, kLabels, 200, 100, kWindow, nullptr, false);
+    menuLayout(m, kLabels, 200, 100, kWindow, false);
     for (int i = 0; i < 4; i++) {
         const int y = m.top + 2 + i * m.rowHeight;
         EXPECT_EQ(menuEntryAt(m, m.left + 10, y), i);
@@ -54,7 +51,7 @@ TEST(PopupMenu, PointsFindTheirEntry) {
 
 TEST(PopupMenu, KeysMoveTheHighlightRound) {
     PopupMenu m;
-    menuLayout(m, kLabels, 0, 0, kWindow, nullptr, false);
+    menuLayout(m, kLabels, 0, 0, kWindow, false);
     menuMoveHighlight(m, 1);
     EXPECT_EQ(m.highlighted, 0) << "down from none: the first";
     menuMoveHighlight(m, -1);
@@ -70,20 +67,16 @@ TEST(PopupMenu, KeysMoveTheHighlightRound) {
 }
 
 TEST(PopupMenu, DrawsOnlyItsOwnRectangleAndMarksTheHighlight) {
-    Face f;
-    Canvas c;
-    canvasReset(c, 800, 600);
-    c.pixels.assign(c.pixels.size(), 4);
-    canvasSetViewport(c, 0, 30, 799, 599, true);
-    c.color = 14;
+    std::vector<uint8_t> pixels(800 * 600, 4); // a picture of one colour
     PopupMenu m;
-    menuLayout(m, kLabels, 300, 200, kWindow, f.face, false);
+    menuLayout(m, kLabels, 300, 200, kWindow, false);
     m.highlighted = 2;
-    menuDraw(m, c, f.face);
+    CoreOverlay overlay{&pixels, 800, 600};
+    menuDraw(m, overlay);
     int lit = 0, text = 0;
     for (int y = 0; y < 600; y++)
         for (int x = 0; x < 800; x++) {
-            const uint8_t v = c.pixels[(size_t)y * 800 + x];
+            const uint8_t v = pixels[(size_t)y * 800 + x];
             const bool inside = x >= m.left && x < m.left + m.width && y >= m.top && y < m.top + m.height;
             if (!inside) {
                 ASSERT_EQ(v, 4) << "outside the menu at " << x << "," << y;
@@ -96,11 +89,9 @@ TEST(PopupMenu, DrawsOnlyItsOwnRectangleAndMarksTheHighlight) {
             if (v == 0) text++;
         }
     EXPECT_GE(lit, (m.width - 8) * (m.rowHeight / 2)) << "the highlighted row is blue";
-    if (f.face) {
+    if (haveFace()) {
         EXPECT_GT(text, 100) << "the other entries' labels are black";
     }
-    EXPECT_EQ(c.color, 14) << "pens kept";
-    EXPECT_EQ(c.view.y0, 30) << "viewport kept";
 }
 
 // A menu of 42 printers, as a print server with 42 queues gives.
@@ -113,7 +104,7 @@ std::vector<std::string> manyLabels() {
 TEST(PopupMenu, ALongMenuFitsTheAreaAndScrollsToEveryEntry) {
     const std::vector<std::string> labels = manyLabels();
     PopupMenu m;
-    menuLayout(m, labels, 0, 0, kWindow, nullptr, true);
+    menuLayout(m, labels, 0, 0, kWindow, true);
     ASSERT_TRUE(m.scrolls);
     EXPECT_LE(m.top + m.height, 600) << "the whole menu inside the window";
     EXPECT_LT(m.shown, 42);
@@ -146,7 +137,7 @@ TEST(PopupMenu, StaysInsideThePartOfTheWindowOnTheScreen) {
     const struct { int x, y; } clicks[] = {{290, 190}, {250, 10}, {10, 199}, {0, 0}};
     for (const auto &c : clicks) {
         PopupMenu m;
-        menuLayout(m, kLabels, c.x, c.y, visible, nullptr, false);
+        menuLayout(m, kLabels, c.x, c.y, visible, false);
         EXPECT_GE(m.left, 0);
         EXPECT_GE(m.top, 0);
         EXPECT_LE(m.left + m.width, 300) << c.x << "," << c.y;
@@ -154,25 +145,23 @@ TEST(PopupMenu, StaysInsideThePartOfTheWindowOnTheScreen) {
     }
     // Too short for four entries: it scrolls, and shows at least one.
     PopupMenu m;
-    menuLayout(m, kLabels, 0, 0, {0, 0, 300, 60}, nullptr, true);
+    menuLayout(m, kLabels, 0, 0, {0, 0, 300, 60}, true);
     EXPECT_TRUE(m.scrolls);
     EXPECT_GE(m.shown, 1);
     EXPECT_LE(m.height, 60);
 }
 
 TEST(PopupMenu, AScrolledMenuDrawsTheEntriesShownWithTheHighlightInSight) {
-    Face f;
-    Canvas c;
-    canvasReset(c, 800, 600);
-    c.pixels.assign(c.pixels.size(), 4);
+    std::vector<uint8_t> pixels(800 * 600, 4); // a picture of one colour
     PopupMenu m;
-    menuLayout(m, manyLabels(), 100, 0, kWindow, f.face, true);
+    menuLayout(m, manyLabels(), 100, 0, kWindow, true);
     menuHighlight(m, 41);
-    menuDraw(m, c, f.face);
+    CoreOverlay overlay{&pixels, 800, 600};
+    menuDraw(m, overlay);
     int lit = 0;
     for (int y = 0; y < 600; y++)
         for (int x = 0; x < 800; x++) {
-            const uint8_t v = c.pixels[(size_t)y * 800 + x];
+            const uint8_t v = pixels[(size_t)y * 800 + x];
             const bool inside = x >= m.left && x < m.left + m.width && y >= m.top && y < m.top + m.height;
             if (!inside) {
                 ASSERT_EQ(v, 4) << "outside the menu at " << x << "," << y;

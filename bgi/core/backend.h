@@ -174,6 +174,25 @@ void corePrintFinished(double widthInches, bool printed, const std::string &prin
 PictureNaming coreNameNumbered(PictureNaming (*give)(const char *name, void *context),
                                void *context, std::string &name);
 
+// --- Drawing over the picture, for a backend's own menus ---
+
+// A copy of the canvas's pixels (colour numbers, row-major, `width` a row) being drawn
+// over before it is shown.
+struct CoreOverlay {
+    std::vector<uint8_t> *pixels;
+    int width, height;
+};
+// The height of a line of overlay text, in pixels: the banner's face, or a fixed cell
+// where no font is installed. The thread that draws the overlay.
+int coreOverlayLineHeight(void);
+// How wide `text` (Latin-1) is in the overlay's face; 0 without a face.
+int coreOverlayTextWidth(const char *text);
+// Fills columns x0 to x1 and rows y0 to y1 (inclusive, clipped to the copy) with `colour`.
+void coreOverlayFill(CoreOverlay &overlay, int x0, int y0, int x1, int y1, uint8_t colour);
+// Draws `text` (Latin-1) in `colour` with its cell's top-left corner at (x, y), clipped
+// to the copy; nothing without a face.
+void coreOverlayText(CoreOverlay &overlay, int x, int y, const char *text, uint8_t colour);
+
 // --- The print thread, for backends with a window thread ---
 
 // Runs `job(context)` on a print thread of its own and returns at once; false with the

@@ -10,15 +10,11 @@ constexpr int kFrame = 2;       // the raised edge, pixels
 constexpr int kPadX = 10;       // text's distance from the sides
 constexpr int kPadY = 2;        // above and below each entry's text
 constexpr int kMinWidth = 120;
-constexpr int kFallbackRow = 19; // a row without a face: the cell of the banner's size
 constexpr int kArrow = 12;       // the height of an arrow strip of a scrolling menu
 constexpr uint8_t kPanel = 7, kText = 0, kLight = 15, kShadow = 8, kHighlight = 1;
 
-void fillRect(Canvas &c, int x0, int y0, int x1, int y1, uint8_t colour) {
-    x0 = std::max(x0, 0), y0 = std::max(y0, 0);
-    x1 = std::min(x1, c.width - 1), y1 = std::min(y1, c.height - 1);
-    for (int y = y0; y <= y1; y++)
-        for (int x = x0; x <= x1; x++) c.pixels[(size_t)y * c.width + x] = colour;
+void fillRect(CoreOverlay &o, int x0, int y0, int x1, int y1, uint8_t colour) {
+    coreOverlayFill(o, x0, y0, x1, y1, colour);
 }
 
 } // namespace
@@ -29,13 +25,12 @@ int entriesTop(const PopupMenu &menu) {
 }
 
 void menuLayout(PopupMenu &menu, const std::vector<std::string> &labels, int x, int y,
-                const MenuArea &area, TextFace *face, bool highlightFirst) {
+                const MenuArea &area, bool highlightFirst) {
     menu.labels = labels;
-    menu.rowHeight = (face ? textCellHeight(face) : kFallbackRow) + 2 * kPadY;
+    menu.rowHeight = coreOverlayLineHeight() + 2 * kPadY;
     int textWidth = 0;
-    if (face)
-        for (const std::string &label : labels)
-            textWidth = std::max(textWidth, ::textWidth(face, label.c_str()));
+    for (const std::string &label : labels)
+        textWidth = std::max(textWidth, coreOverlayTextWidth(label.c_str()));
     menu.width = std::max(kMinWidth, textWidth + 2 * kPadX + 2 * kFrame);
     const int n = (int)labels.size();
     menu.scrolls = n * menu.rowHeight + 2 * kFrame > area.height;
@@ -89,7 +84,7 @@ namespace {
 
 // An arrow strip's triangle, pointing up (`up`) or down, dark while there is more to
 // scroll to that way and greyed once there is none.
-void drawArrow(Canvas &canvas, const PopupMenu &menu, int stripTop, bool up, bool more) {
+void drawArrow(CoreOverlay &canvas, const PopupMenu &menu, int stripTop, bool up, bool more) {
     const int centre = menu.left + menu.width / 2;
     constexpr int kRows = 5;
     for (int i = 0; i < kRows; i++) {
@@ -101,29 +96,22 @@ void drawArrow(Canvas &canvas, const PopupMenu &menu, int stripTop, bool up, boo
 
 } // namespace
 
-void menuDraw(const PopupMenu &menu, Canvas &canvas, TextFace *face) {
+void menuDraw(const PopupMenu &menu, CoreOverlay &overlay) {
     const int x0 = menu.left, y0 = menu.top;
     const int x1 = x0 + menu.width - 1, y1 = y0 + menu.height - 1;
-    fillRect(canvas, x0, y0, x1, y1, kShadow);
-    fillRect(canvas, x0, y0, x1 - 1, y1 - 1, kLight);
-    fillRect(canvas, x0 + 1, y0 + 1, x1 - 1, y1 - 1, kPanel);
-    const Rect view = canvas.view;
-    const bool clip = canvas.clip;
-    const uint8_t colour = canvas.color;
-    canvasSetViewport(canvas, 0, 0, canvas.width - 1, canvas.height - 1, true);
+    fillRect(overlay, x0, y0, x1, y1, kShadow);
+    fillRect(overlay, x0, y0, x1 - 1, y1 - 1, kLight);
+    fillRect(overlay, x0 + 1, y0 + 1, x1 - 1, y1 - 1, kPanel);
     if (menu.scrolls) {
-        drawArrow(canvas, menu, y0 + kFrame, true, menu.first > 0);
-        drawArrow(canvas, menu, entriesTop(menu) + menu.shown * menu.rowHeight, false,
+        drawArrow(overlay, menu, y0 + kFrame, true, menu.first > 0);
+        drawArrow(overlay, menu, entriesTop(menu) + menu.shown * menu.rowHeight, false,
                   menu.first + menu.shown < (int)menu.labels.size());
     }
     for (int i = menu.first; i < menu.first + menu.shown && i < (int)menu.labels.size(); i++) {
         const int top = entriesTop(menu) + (i - menu.first) * menu.rowHeight;
         const bool lit = i == menu.highlighted;
-        if (lit) fillRect(canvas, x0 + kFrame, top, x1 - kFrame, top + menu.rowHeight - 1, kHighlight);
-        canvas.color = lit ? kLight : kText;
-        if (face) textDraw(canvas, face, x0 + kFrame + kPadX, top + kPadY, menu.labels[i].c_str());
+        if (lit) fillRect(overlay, x0 + kFrame, top, x1 - kFrame, top + menu.rowHeight - 1, kHighlight);
+        coreOverlayText(overlay, x0 + kFrame + kPadX, top + kPadY, menu.labels[i].c_str(),
+                        lit ? kLight : kText);
     }
-    canvas.view = view;
-    canvas.clip = clip;
-    canvas.color = colour;
 }

@@ -5,8 +5,7 @@
 // feeds it the pointer and the keys.
 #pragma once
 
-#include "draw/raster.h"
-#include "text/text.h"
+#include "core/backend.h"
 
 #include <string>
 #include <vector>
@@ -31,9 +30,9 @@ struct MenuArea {
 // Lays the menu out with its corner at (x, y), moved left or up as far as it takes to
 // stay inside `area` (and right or down into it); as many entries as fit, scrolling
 // when not all do; the first entry highlighted when `highlightFirst` (opened from the
-// keyboard). `face` may be null (no text drawn).
+// keyboard). Its text is the overlay's (coreOverlayTextWidth).
 void menuLayout(PopupMenu &menu, const std::vector<std::string> &labels, int x, int y,
-                const MenuArea &area, TextFace *face, bool highlightFirst);
+                const MenuArea &area, bool highlightFirst);
 // The entry under the window point (x, y), or -1 outside every entry shown.
 int menuEntryAt(const PopupMenu &menu, int x, int y);
 // Which arrow strip the window point (x, y) is on: -1 the upper, 1 the lower, 0 none.
@@ -46,6 +45,5 @@ void menuScroll(PopupMenu &menu, int rows);
 void menuMoveHighlight(PopupMenu &menu, int steps);
 // Highlights `entry` (clamped to the entries) and scrolls to show it.
 void menuHighlight(PopupMenu &menu, int entry);
-// Draws the menu over the canvas's pixels (window coordinates, no clipping but the
-// surface's). Leaves the canvas's pens and viewport as they were.
-void menuDraw(const PopupMenu &menu, Canvas &canvas, TextFace *face);
+// Draws the menu over a copy of the picture (window coordinates, clipped to the copy).
+void menuDraw(const PopupMenu &menu, CoreOverlay &overlay);

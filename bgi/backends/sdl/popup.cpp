@@ -31,8 +31,6 @@ struct Popup {
     Action pending = ACTION_NONE;
     int pendingPrinter = 0;
     PopupMenu menu;
-    TextFace *face = nullptr;
-    bool faceLoaded = false;
     double printWidth = 0;
     std::vector<CupsPrinter> printers;
     Uint32 replyEvent = (Uint32)-1; // the Save dialog's answer
@@ -46,19 +44,11 @@ Popup &popup() {
     return *instance;
 }
 
-TextFace *menuFace(Popup &p) {
-    if (!p.faceLoaded) {
-        p.face = textLoad(0, 1);
-        p.faceLoaded = true;
-    }
-    return p.face;
-}
-
 void open(Popup &p, Stage stage, const std::vector<std::string> &labels, int x, int y,
           bool fromKeyboard) {
     MenuArea area{0, 0, p.width, p.height};
     windowVisibleArea(area.left, area.top, area.width, area.height);
-    menuLayout(p.menu, labels, x, y, area, menuFace(p), fromKeyboard);
+    menuLayout(p.menu, labels, x, y, area, fromKeyboard);
     p.stage = stage;
 }
 
@@ -345,11 +335,6 @@ void popupDrawOver(std::vector<uint8_t> &frame, int width, int height) {
     p.height = height;
     coreDrawNotice(frame, width, height); // under the menu, which takes the keys
     if (p.stage == STAGE_CLOSED || frame.size() < (size_t)width * height) return;
-    Canvas canvas;
-    canvas.width = width;
-    canvas.height = height;
-    canvas.pixels.swap(frame);
-    canvasSetViewport(canvas, 0, 0, width - 1, height - 1, true);
-    menuDraw(p.menu, canvas, p.face);
-    frame.swap(canvas.pixels);
+    CoreOverlay overlay{&frame, width, height};
+    menuDraw(p.menu, overlay);
 }
