@@ -380,13 +380,13 @@ TEST_F(Hostile, EveryScreenDepthShowsTheSixteenColoursExactly) {
         DisplayScope scope(server.display);
         Program program;
         ASSERT_TRUE(program.start(BW_PROGRAM, false)) << whyNoWindow(program);
-        // Shapes until some show: keys typed before the command loop waits are dropped.
+        // Shapes until some show (one may lie outside the drawing area), each key taken
+        // before the next is typed: keys typed while a command runs are dropped.
         std::vector<uint32_t> colours;
         std::map<uint32_t, int> seen;
         int banner = 0;
         for (int tries = 0; tries < 20 && (seen.size() < 3 || banner <= 500); tries++) {
-            program.key("b c e D");
-            std::this_thread::sleep_for(std::chrono::milliseconds(150));
+            for (const char *key : {"b", "c", "e", "D"}) program.pressAndSettle(key);
             colours = windowColours(program.display, program.window);
             seen.clear();
             banner = 0;
