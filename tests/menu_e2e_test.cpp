@@ -861,4 +861,59 @@ INSTANTIATE_TEST_SUITE_P(Scales, SaveDialogPlacement,
                              return std::string(info.param.name);
                          });
 
+// The window's pixels outside the rectangle of window `over` (in root coordinates) equal
+// `expected`'s: what another window does not cover shows the picture.
+bool sameOutside(Display *display, Window window, Window over, const Picture &shown,
+                 const Picture &expected) {
+    int wx = 0, wy = 0, ox = 0, oy = 0;
+    Window child;
+    XTranslateCoordinates(display, window, DefaultRootWindow(display), 0, 0, &wx, &wy, &child);
+    XTranslateCoordinates(display, over, DefaultRootWindow(display), 0, 0, &ox, &oy, &child);
+    XWindowAttributes a{};
+    XGetWindowAttributes(display, over, &a);
+    if (shown.size() != 800 * 600 || expected.size() != 800 * 600) return false;
+    for (int y = 0; y < 600; y++)
+        for (int x = 0; x < 800; x++) {
+            const bool covered = wx + x >= ox && wx + x < ox + a.width && wy + y >= oy &&
+                                 wy + y < oy + a.height;
+            if (!covered && shown[(size_t)y * 800 + x] != expected[(size_t)y * 800 + x]) return false;
+        }
+    return true;
+}
+
+// A save that fails after the chooser: its box comes over the picture repainted, with
+// nothing of the closed chooser left on it.
+TEST_F(WindowMenu, TheBoxAfterTheChooserComesOverTheRepaintedPicture) {
+    if (access("/usr/lib/x86_64-linux-gnu/libgtk-3.so.0", F_OK) != 0 &&
+        system("ldconfig -p | grep -q libgtk-3.so.0") != 0)
+        GTEST_SKIP() << "needs GTK 3 (libgtk-3-0)";
+#ifdef BW_UNDER_TSAN
+    GTEST_SKIP() << "GTK's own threads are beyond ThreadSanitizer";
+#endif
+    start();
+    program.press("b");
+    const Picture shown = program.press("c");
+    program.key("Menu Return");
+    const Window dialog = waitForWindowNamed(program.display, "Save image as", 20000);
+    ASSERT_NE(dialog, 0u) << "the file chooser did not open";
+    ASSERT_TRUE(waitForFocusIn(program.display, dialog, 5000));
+    xdotool("key --delay 30 ctrl+a");
+    xdotool("type --delay 20 /proc/x.bmp");
+    xdotool("key --delay 30 Return");
+    const Window box = waitForWindowNamed(program.display, "Error", 20000);
+    ASSERT_NE(box, 0u) << "no box for the failed save";
+    const auto end = Clock::now() + std::chrono::seconds(5);
+    bool clean = false;
+    while (!(clean = sameOutside(program.display, program.window, box, program.capture(), shown)) &&
+           Clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_TRUE(clean) << "the chooser's remains are on the picture beside the box";
+    if (const char *shots = getenv("BW_SHOTS"))
+        runCommand(std::string("import -window root ") + shots + "/box-after-chooser.png");
+    xdotool("windowfocus --sync " + std::to_string(box) + " key Return");
+    EXPECT_TRUE(waitUntilGone(program.display, "Error", 10000)) << "the box stays";
+    program.key("Escape");
+    EXPECT_EQ(program.waitExit(5000), 0);
+}
+
 } // namespace
