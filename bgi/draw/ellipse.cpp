@@ -42,12 +42,12 @@ int64_t farthestDistance(int64_t a0, int64_t a1, int64_t c) {
 // w there and the outline's inner end lo: the outline covers dx from lo to w and from
 // -w to -lo. It reaches inwards to one past the next row out, so the outline is closed.
 // widthAt(k) is the half-width k rows from the centre row, -1 at ry + 1.
-template <typename Int, typename WidthAt, typename RowFn>
+template <typename WidthAt, typename RowFn>
 BW_ALWAYS_INLINE inline void forEachEllipseRow(int64_t cy, int64_t from, int64_t to,
                                                WidthAt &&widthAt, RowFn &&fn) {
     auto visit = [&](int64_t y, int64_t k) BW_ALWAYS_INLINE {
-        const Int w = (Int)widthAt(k), outer = (Int)widthAt(k + 1);
-        fn(y, w, std::min<Int>(outer + 1, w));
+        const int64_t w = widthAt(k), outer = widthAt(k + 1);
+        fn(y, w, std::min<int64_t>(outer + 1, w));
     };
     const int64_t aboveTo = std::min(to, cy - 1);
     for (int64_t y = from; y <= aboveTo; y++) visit(y, cy - y);
@@ -121,12 +121,11 @@ bool outlineMisses(const EllipseShape &e, const Rect &clip, int64_t cx, int64_t 
 }
 
 // The outline's runs in row y: from -w to w when lo is 0, else -w to -lo and lo to w.
-template <typename Int>
-BW_ALWAYS_INLINE inline void outlineRow(const Pen &pen, uint8_t color, Int cx, int64_t y, Int w,
-                                        Int lo) {
-    if (lo == 0) return runAt<Int, true>(pen, y, cx - w, cx + w, color);
-    runAt<Int, true>(pen, y, cx - w, cx - lo, color);
-    runAt<Int, true>(pen, y, cx + lo, cx + w, color);
+BW_ALWAYS_INLINE inline void outlineRow(const Pen &pen, uint8_t color, int64_t cx, int64_t y,
+                                        int64_t w, int64_t lo) {
+    if (lo == 0) return runAt<true>(pen, y, cx - w, cx + w, color);
+    runAt<true>(pen, y, cx - w, cx - lo, color);
+    runAt<true>(pen, y, cx + lo, cx + w, color);
 }
 
 // Partial arcs test each visible outline pixel's angle.
@@ -134,7 +133,7 @@ void arcRow(const Pen &pen, const Arc &arc, uint8_t color, int64_t cx, int64_t c
             int64_t w, int64_t lo) {
     auto part = [&](int64_t a, int64_t b) {
         for (int64_t x = std::max(a, pen.clip.x0); x <= std::min(b, pen.clip.x1); x++)
-            if (arc.keeps(x - cx, y - cy)) runAt<int64_t>(pen, y, x, x, color);
+            if (arc.keeps(x - cx, y - cy)) runAt(pen, y, x, x, color);
     };
     if (lo == 0) return part(cx - w, cx + w);
     part(cx + lo, cx + w);
@@ -142,19 +141,20 @@ void arcRow(const Pen &pen, const Arc &arc, uint8_t color, int64_t cx, int64_t c
 }
 
 // A filled row, left to right: the outline's left run, the inside, the right run.
-template <typename Int>
-BW_ALWAYS_INLINE inline void filledRow(const Pen &pen, uint8_t color, uint8_t fill, Int cx,
-                                       int64_t y, Int w, Int lo) {
-    if (lo == 0) return runAt<Int>(pen, y, cx - w, cx + w, color);
-    runAt<Int, true>(pen, y, cx - w, cx - lo, color);
-    runAt<Int>(pen, y, cx - lo + 1, cx + lo - 1, fill);
-    runAt<Int, true>(pen, y, cx + lo, cx + w, color);
+BW_ALWAYS_INLINE inline void filledRow(const Pen &pen, uint8_t color, uint8_t fill, int64_t cx,
+                                       int64_t y, int64_t w, int64_t lo) {
+    if (lo == 0) return runAt(pen, y, cx - w, cx + w, color);
+    runAt<true>(pen, y, cx - w, cx - lo, color);
+    runAt(pen, y, cx - lo + 1, cx + lo - 1, fill);
+    runAt<true>(pen, y, cx + lo, cx + w, color);
 }
 
-// Whether every coordinate of the figure fits in 32 bits with room to spare, so that
-// its rows are clipped in 32-bit arithmetic.
-bool fitsIn32(const EllipseShape &e, int64_t cx) {
-    return e.small && cx > -(int64_t(1) << 30) && cx < (int64_t(1) << 30);
+// Whether the figure's rows take the table walk (TableRows): a figure with a table whose
+// centre column lies within the clip columns, as every one of the program's shapes but
+// those centred on the column just past the window's edge. The others take the rows of
+// the clipped-run routine, one at a time.
+bool takesTableRows(const EllipseShape &e, const Rect &clip, int64_t cx) {
+    return e.small && cx >= clip.x0 && cx <= clip.x1;
 }
 
 // Columns a to b (a <= b) from p, a run of an outline: fillShortRun by column from a
@@ -211,43 +211,6 @@ BW_ALWAYS_INLINE inline void rowPairOf(const Row &row, uint8_t *up, uint8_t *dow
         row(down, w, lo);
     }
 }
-
-// The clip columns as distances from a figure's centre column, and whether each side of
-// the figure (dx from -rx to 0, and from 0 to rx) lies within them whole; kept within
-// +-2^30, past any small figure's reach.
-struct ClipAround {
-    int32_t dxMin, dxMax;
-    bool leftFree, rightFree;
-
-    ClipAround(const Rect &clip, int64_t cx, int64_t rx)
-        : dxMin((int32_t)std::clamp<int64_t>(clip.x0 - cx, -(1 << 30), 1 << 30)),
-          dxMax((int32_t)std::clamp<int64_t>(clip.x1 - cx, -(1 << 30), 1 << 30)),
-          leftFree(-rx >= dxMin && 0 <= dxMax), rightFree(0 >= dxMin && rx <= dxMax) {}
-
-    // Columns a to b from the centre, clipped.
-    template <bool kShort>
-    BW_ALWAYS_INLINE void run(uint8_t *centre, int32_t a, int32_t b, uint8_t color) const {
-        a = std::max(a, dxMin);
-        b = std::min(b, dxMax);
-        if (a > b) return;
-        if (kShort)
-            fillShortRun(centre + a, (size_t)(b - a + 1), color);
-        else
-            fillRun(centre + a, (size_t)(b - a + 1), color);
-    }
-
-    // The outline's left and right runs, each clipped unless its side is free.
-    BW_ALWAYS_INLINE void sides(uint8_t *centre, int32_t w, int32_t lo, uint8_t color) const {
-        if (leftFree)
-            fillShortRun(centre - w, (size_t)(w - lo + 1), color);
-        else
-            run<true>(centre, -w, -lo, color);
-        if (rightFree)
-            fillShortRun(centre + lo, (size_t)(w - lo + 1), color);
-        else
-            run<true>(centre, lo, w, color);
-    }
-};
 
 // What a table figure's rows record, when the canvas records: each row's runs as the
 // clipped-run routine (runAt) writes them, the outline's and, when `filled`, the inside.
@@ -364,41 +327,27 @@ template <typename Row> struct PairOf {
     }
 };
 
-// A row of a figure whose centre column lies outside the clip columns, through
-// `clipped` (centre pixel, the clip columns about it, w, lo).
-template <typename Clipped> struct ClippedRow {
-    ClipAround around;
-    Clipped clipped;
-    BW_ALWAYS_INLINE void operator()(uint8_t *p, int32_t w, int32_t lo) const {
-        clipped(p, around, w, lo);
-    }
-};
-
-// Rows from..to of a figure small enough for a table. Rows whose outline lies within the
-// clip columns are written straight by `within` (centre pixel of the row, w, lo). The
-// others, round the centre row where the figure is widest, are written side by side
-// when the centre column is inside the clip columns: each side's rows fall into three
-// runs of k, as w and lo only shrink away from the centre row: wholly past the clip
-// column (skipped), cut at it, and whole, and each stretch of k in which neither side
-// changes its way is one loop; when `kFilled`, the inside between the sides is cut to
-// the clip columns. With the centre column outside, they go to `clipped`
-// (the same as `within` and the clip columns about the centre). A row and its mirror
+// Rows from..to of a figure small enough for a table whose centre column lies within the
+// clip columns. Rows whose outline lies within the clip columns are written straight by
+// `within` (centre pixel of the row, w, lo). The others, round the centre row where the
+// figure is widest, are written side by side: each side's rows fall into three runs of
+// k, as w and lo only shrink away from the centre row: wholly past the clip column
+// (skipped), cut at it, and whole, and each stretch of k in which neither side changes
+// its way is one loop; when `kFilled`, the inside between the sides is cut to the clip
+// columns. A row and its mirror
 // image across the centre row are written together, from one reading of the table; the
 // runs of one figure never overlap but at a row's centre pixel, which the sides of a row
 // with lo = 0 both write in the outline colour, so their order changes no pixel. When
 // the canvas records, each row's runs are recorded as it is written.
-template <bool kFilled, typename Within, typename Clipped> struct TableRows {
+template <bool kFilled, typename Within> struct TableRows {
     const Pen &pen;
     const int16_t *w;
     int64_t cy;
     uint8_t color, fill;
     Within within;
-    ClippedRow<Clipped> clipped;
     RowRecorder rec;
-    // The clip columns' reach on each side of the centre column, and whether the centre
-    // column lies within them.
+    // The clip columns' reach on each side of the centre column, both >= 0.
     int64_t left, right;
-    bool centred;
     // Where each side first reaches inside the clip columns, and where it is first whole.
     int64_t leftWhole, leftSeen, rightWhole, rightSeen;
     // The half-width shrinks away from the centre row: from kFree on, both sides are whole.
@@ -411,16 +360,12 @@ template <bool kFilled, typename Within, typename Clipped> struct TableRows {
     uint8_t *centre;
 
     TableRows(const Pen &pen_, const int16_t *w_, const EllipseShape &e, int64_t cx, int64_t cy_,
-              uint8_t color_, uint8_t fill_, Within within_, Clipped clipped_)
+              uint8_t color_, uint8_t fill_, Within within_)
         : pen(pen_), w(w_), cy(cy_), color(color_), fill(fill_), within(within_),
-          clipped{ClipAround(pen_.clip, cx, e.rx), clipped_},
           rec{pen_.record, pen_.clip, cx, cy_, kFilled}, left(cx - pen_.clip.x0),
-          right(pen_.clip.x1 - cx), centred(left >= 0 && right >= 0),
-          leftWhole(centred ? e.firstRowWithin(left) : 0),
-          leftSeen(centred ? e.firstRowReaching(left, leftWhole) : 0),
-          rightWhole(centred ? e.firstRowWithin(right) : 0),
-          rightSeen(centred ? e.firstRowReaching(right, rightWhole) : 0),
-          kFree(centred ? std::max(leftWhole, rightWhole) : e.ry + 1),
+          right(pen_.clip.x1 - cx), leftWhole(e.firstRowWithin(left)),
+          leftSeen(e.firstRowReaching(left, leftWhole)), rightWhole(e.firstRowWithin(right)),
+          rightSeen(e.firstRowReaching(right, rightWhole)), kFree(std::max(leftWhole, rightWhole)),
           reachLeft(std::min(left, e.rx)), reachRight(std::min(right, e.rx)),
           stride(pen_.stride), centre(pen_.base + cy_ * pen_.stride + cx) {}
 
@@ -468,11 +413,7 @@ template <bool kFilled, typename Within, typename Clipped> struct TableRows {
     // their half-width and inner end; those nearer the centre than kFree are clipped.
     BW_ALWAYS_INLINE void rows(int64_t k0, int64_t k1, bool above, bool below) const {
         if (k0 > k1) return;
-        const int64_t end = std::min(k1, kFree - 1); // the last clipped row
-        if (centred)
-            stretches(k0, end, above, below);
-        else
-            pass(k0, end, above, below, clipped);
+        stretches(k0, std::min(k1, kFree - 1), above, below); // the rows that need clipping
         pass(std::max(k0, kFree), k1, above, below, within);
     }
 
@@ -496,13 +437,11 @@ template <bool kFilled, typename Within, typename Clipped> struct TableRows {
 };
 
 // Draws rows from..to of a figure small enough for a table through TableRows.
-template <bool kFilled, typename Within, typename Clipped>
+template <bool kFilled, typename Within>
 BW_ALWAYS_INLINE inline void tableRows(const Pen &pen, const int16_t *w, const EllipseShape &e,
                                        int64_t cx, int64_t cy, int64_t from, int64_t to,
-                                       uint8_t color, uint8_t fill, Within within,
-                                       Clipped clipped) {
-    TableRows<kFilled, Within, Clipped>(pen, w, e, cx, cy, color, fill, within, clipped)
-        .draw(from, to);
+                                       uint8_t color, uint8_t fill, Within within) {
+    TableRows<kFilled, Within>(pen, w, e, cx, cy, color, fill, within).draw(from, to);
 }
 
 } // namespace
@@ -531,22 +470,17 @@ void rasterEllipse(Canvas &c, int x, int y, int startAngle, int endAngle, int rx
     }
     for (int i = 0; i < bands.count; i++) {
         if (!arc.full) {
-            forEachEllipseRow<int64_t>(cy, bands.from[i], bands.to[i], widthAt,
+            forEachEllipseRow(cy, bands.from[i], bands.to[i], widthAt,
                                        [&](int64_t row, int64_t w, int64_t lo) {
                                            arcRow(pen, arc, color, cx, cy, row, w, lo);
                                        });
-        } else if (fitsIn32(e, cx)) {
+        } else if (takesTableRows(e, clip, cx)) {
             tableRows<false>(pen, table, e, cx, cy, bands.from[i], bands.to[i], color, color,
-                      OutlineWithin{color},
-                      [color](uint8_t *centre, const ClipAround &around, int32_t w, int32_t lo)
-                          BW_ALWAYS_INLINE {
-                              if (lo == 0) return around.run<true>(centre, -w, w, color);
-                              around.sides(centre, w, lo, color);
-                          });
+                             OutlineWithin{color});
         } else {
-            forEachEllipseRow<int64_t>(cy, bands.from[i], bands.to[i], widthAt,
+            forEachEllipseRow(cy, bands.from[i], bands.to[i], widthAt,
                                        [&](int64_t row, int64_t w, int64_t lo) BW_ALWAYS_INLINE {
-                                           outlineRow<int64_t>(pen, color, cx, row, w, lo);
+                                           outlineRow(pen, color, cx, row, w, lo);
                                        });
         }
     }
@@ -561,21 +495,14 @@ void rasterFillEllipse(Canvas &c, int x, int y, int rx, int ry) {
     if (from > to) return;
     const Pen pen = penFor(c, clip);
     const uint8_t color = c.color, fill = c.fillColor;
-    if (fitsIn32(e, cx)) {
+    if (takesTableRows(e, clip, cx))
         return tableRows<true>(pen, cachedHalfWidths(e), e, cx, cy, from, to, color, fill,
-                         FilledWithin{color, fill},
-                         [color, fill](uint8_t *centre, const ClipAround &around, int32_t w, int32_t lo)
-                             BW_ALWAYS_INLINE {
-                                 if (lo == 0) return around.run<false>(centre, -w, w, color);
-                                 around.sides(centre, w, lo, color);
-                                 around.run<false>(centre, -lo + 1, lo - 1, fill);
-                             });
-    }
+                               FilledWithin{color, fill});
     const int16_t *table = e.small ? cachedHalfWidths(e) : nullptr;
     ExactHalfWidths exact{e};
     auto widthAt = [&](int64_t k) { return table ? table[k] : exact(k); };
     auto rowFn = [&](int64_t row, int64_t w, int64_t lo) {
-        filledRow<int64_t>(pen, color, fill, cx, row, w, lo);
+        filledRow(pen, color, fill, cx, row, w, lo);
     };
     // A figure larger than the clip rectangle: where the next row out still reaches past
     // every clip column, a row shows only inside, all of the clip columns. Those rows,
@@ -586,8 +513,8 @@ void rasterFillEllipse(Canvas &c, int x, int y, int rx, int ry) {
         return k + 1 > e.ry || !e.contains(maxDx + 1, k + 1);
     });
     const int64_t bandFrom = std::max(from, cy - kCovered + 1), bandTo = std::min(to, cy + kCovered - 1);
-    if (bandFrom > bandTo) return forEachEllipseRow<int64_t>(cy, from, to, widthAt, rowFn);
-    forEachEllipseRow<int64_t>(cy, from, bandFrom - 1, widthAt, rowFn);
-    for (int64_t row = bandFrom; row <= bandTo; row++) runAt<int64_t>(pen, row, clip.x0, clip.x1, fill);
-    forEachEllipseRow<int64_t>(cy, bandTo + 1, to, widthAt, rowFn);
+    if (bandFrom > bandTo) return forEachEllipseRow(cy, from, to, widthAt, rowFn);
+    forEachEllipseRow(cy, from, bandFrom - 1, widthAt, rowFn);
+    for (int64_t row = bandFrom; row <= bandTo; row++) runAt(pen, row, clip.x0, clip.x1, fill);
+    forEachEllipseRow(cy, bandTo + 1, to, widthAt, rowFn);
 }

@@ -79,11 +79,11 @@ static inline Pen penFor(Canvas &c, const Rect &clip) {
 
 // Columns xa to xb (inclusive) of one visible row, clipped to the clip columns; kShort
 // for the runs of an outline.
-template <typename Int, bool kShort = false>
-BW_ALWAYS_INLINE static inline void runAt(const Pen &pen, int64_t y, Int xa, Int xb,
+template <bool kShort = false>
+BW_ALWAYS_INLINE static inline void runAt(const Pen &pen, int64_t y, int64_t xa, int64_t xb,
                                           uint8_t color) {
-    xa = std::max(xa, (Int)pen.clip.x0);
-    xb = std::min(xb, (Int)pen.clip.x1);
+    xa = std::max(xa, pen.clip.x0);
+    xb = std::min(xb, pen.clip.x1);
     if (xa > xb) return;
     uint8_t *p = pen.base + y * pen.stride + xa;
     if (kShort)
