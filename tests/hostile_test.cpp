@@ -296,7 +296,13 @@ TEST_F(Hostile, AnXServerKilledDuringStartUpGivesOurMessage) {
 // time. The test drives the program through xdotool alone: a connection of its own
 // would end the test with the server.
 TEST_F(Hostile, AnXServerKilledUnderADialogGivesOurMessageOnce) {
+#ifdef BW_UNDER_TSAN
+    // GTK runs threads of GLib's own, a library built without ThreadSanitizer, whose
+    // synchronisation it cannot see: it reports races inside GLib, none of ours.
+    const bool haveGtk = false;
+#else
     const bool haveGtk = system("ldconfig -p | grep -q libgtk-3.so.0") == 0;
+#endif
     const struct {
         const char *what, *keys, *dialog;
     } cases[] = {{"the file chooser", "Menu Return", "Save image as"},
