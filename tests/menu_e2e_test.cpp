@@ -283,8 +283,10 @@ protected:
     }
     // Waits until a menu is on the picture (at most 10 s): a panel's grey and a
     // highlight's blue that the picture without it lacks.
-    bool waitForMenu(const Picture &without) {
-        const auto end = Clock::now() + std::chrono::seconds(10);
+    // The printer menu waits for the print thread's answer from CUPS, which a loaded
+    // server may give only near the print's own deadline: `seconds` of 20 for it.
+    bool waitForMenu(const Picture &without, int seconds = 10) {
+        const auto end = Clock::now() + std::chrono::seconds(seconds);
         while (Clock::now() < end) {
             if (panelPixelsOver(program.capture(), without) > 2000) return true;
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -327,7 +329,7 @@ protected:
             click(230, y);
             // The printer menu, where the first one was, once CUPS has named the printers.
             program.settled();
-            EXPECT_TRUE(waitForMenu(without)) << "no printer menu";
+            EXPECT_TRUE(waitForMenu(without, 20)) << "no printer menu";
             click(230, 150 + kFrame + kRow / 2);
         } else {
             program.key("Menu");
@@ -336,7 +338,7 @@ protected:
             for (int i = 0; i < entry; i++) keys += " Down";
             program.key(keys.substr(1) + " Return");
             program.settled();
-            EXPECT_TRUE(waitForMenu(without)) << "no printer menu";
+            EXPECT_TRUE(waitForMenu(without, 20)) << "no printer menu";
             program.key("Return"); // the default printer, highlighted first
         }
         return waitForPrintedFile(cups, 20000);
