@@ -11,10 +11,10 @@
 // for printing (platform/posix/cups.cpp), FreeType for text and fontconfig only where
 // the usual face file is missing (text/fontlibs.cpp).
 #include "core/backend.h"
-#include "draw/convert.h"
 #include "backends/sdl/filechooser.h"
 #include "backends/sdl/keys.h"
 #include "backends/sdl/popup.h"
+#include "backends/sdl/present.h"
 #include "backends/sdl/video.h"
 #include "backends/sdl/x11/x11.h"
 
@@ -30,6 +30,7 @@
 #include <new>
 #include <string>
 #include <thread>
+#include <vector>
 
 #if defined(__linux__)
 #include <sys/eventfd.h>
@@ -68,12 +69,6 @@ struct SdlWindow {
     bool running = false;
     Uint32 requestEvent = (Uint32)-1;
     int scale = 1;              // screen pixels a side per canvas pixel
-    // Presenting, on the window thread alone: the canvas's size, whether the last
-    // present showed something over the picture (the window's menu, the notice), and a
-    // copy of the canvas to draw that over.
-    int width = 0, height = 0;
-    bool overlayShown = false;
-    std::vector<uint8_t> frame;
     bool videoStarted = false; // by backendOpen, before the window thread starts
     // Written to wake the window thread for a request, made before it first starts; -1
     // where SDL's own waiting serves. SDL wakes a thread waiting for its events through
@@ -125,90 +120,6 @@ bool waitEvent(SDL_Window *window, SDL_Event &e, int timeoutMs) {
 }
 
 // --- The window thread ---
-
-// The window surface, its pixels for the 16 colours and the scale, for converting under
-// the lock.
-struct SurfaceTarget {
-    SDL_Surface *surface;
-    uint32_t mapped[16];
-    int scale;
-};
-
-// The part of a canvas area that a surface of w x h screen pixels shows at `scale`, in
-// screen pixels; empty (w or h 0 or less) when none.
-SDL_Rect onSurface(const CoreArea &area, int w, int h, int scale) {
-    const int x = area.x * scale, y = area.y * scale;
-    return {x, y, std::min((area.x + area.width) * scale, w) - x,
-            std::min((area.y + area.height) * scale, h) - y};
-}
-
-// Converts the changed area straight into the window surface (as far as it reaches).
-void convertToSurface(const uint8_t *pixels, int stride, const CoreArea &area, void *context) {
-    const SurfaceTarget &t = *(const SurfaceTarget *)context;
-    const SDL_Rect r = onSurface(area, t.surface->w, t.surface->h, t.scale);
-    if (r.w <= 0 || r.h <= 0) return;
-    // Whole canvas pixels only: a surface that cuts one shows none of it.
-    const int w = r.w / t.scale, h = r.h / t.scale;
-    const int bpp = t.surface->format->BytesPerPixel;
-    uint8_t *dst = (uint8_t *)t.surface->pixels + (size_t)r.y * t.surface->pitch + (size_t)r.x * bpp;
-    convertRect(pixels + (size_t)area.y * stride + area.x, (size_t)stride, w, h, dst,
-                (size_t)t.surface->pitch, bpp, t.mapped, t.scale);
-}
-
-// The whole canvas, all of it taken as shown, in W.frame with the open menu and the
-// notice drawn over it (or the picture that they covered, once they are gone).
-void copyWithOverlay(SdlWindow &W) {
-    coreTakeDamage(true, nullptr, nullptr);
-    coreCopyFrame(W.frame, W.width, W.height);
-    popupDrawOver(W.frame, W.width, W.height);
-}
-
-// Shows what changed since the last present, or everything when `whole`; all of it
-// with the overlay when `withMenu`. Call corePresentStarted first.
-CoreArea present(SDL_Window *window, bool whole, bool withMenu) {
-    SurfaceTarget target;
-    target.scale = sdl().scale;
-    target.surface = SDL_GetWindowSurface(window);
-    if (target.surface == nullptr) return {0, 0, 0, 0};
-    for (int i = 0; i < 16; i++)
-        target.mapped[i] = SDL_MapRGB(target.surface->format, kBgiPalette[i] >> 16,
-                                      (kBgiPalette[i] >> 8) & 0xFF, kBgiPalette[i] & 0xFF);
-    SdlWindow &W = sdl();
-    CoreArea area;
-    if (withMenu) {
-        copyWithOverlay(W);
-        area = {0, 0, W.width, W.height};
-        convertToSurface(W.frame.data(), W.width, area, &target);
-    } else {
-        area = coreTakeDamage(whole, convertToSurface, &target);
-    }
-    const SDL_Rect rect = onSurface(area, target.surface->w, target.surface->h, target.scale);
-    if (rect.w > 0 && rect.h > 0) SDL_UpdateWindowSurfaceRects(window, &rect, 1);
-    return area;
-}
-
-// Presents through SDL's window surface, or through Xlib where SDL cannot draw into
-// the screen's pixel format.
-// `whole` for the repaints the window system asks for. Window thread.
-void show(SDL_Window *window, bool whole) {
-    SdlWindow &W = sdl();
-    // The menu or the notice up, or gone since the last present: drawn over, or taken
-    // off, in full.
-    const bool overlay = popupShownOver(W.width, W.height) || coreNoticeMsLeft() > 0;
-    const bool withMenu = overlay || W.overlayShown;
-    W.overlayShown = overlay;
-    corePresentStarted();
-    CoreArea area;
-    if (!x11PresenterActive()) {
-        area = present(window, whole, withMenu);
-    } else if (withMenu) {
-        copyWithOverlay(W);
-        area = x11Present(false, W.scale, W.frame.data(), W.width, W.height);
-    } else {
-        area = x11Present(whole, W.scale, nullptr, 0, 0);
-    }
-    if (whole && area.width > 0) W.width = area.width, W.height = area.height; // the canvas's
-}
 
 bool isCloseEvent(const SDL_Event &e) {
     return e.type == SDL_QUIT ||
@@ -275,7 +186,7 @@ void parkAtExit() {
 // Without a window manager the box goes in the middle of the screen: SDL would put it
 // partly beyond the screen's edge.
 bool showBoxOver(SDL_Window *window, const char *text) {
-    show(window, true);
+    presentWindow(window, sdl().scale, true);
     return x11ShowSdlErrorBox(text, x11WindowFramed(window) ? window : nullptr);
 }
 
@@ -333,7 +244,7 @@ struct Presents {
 };
 
 void presentNow(SDL_Window *window, Presents &p, bool whole) {
-    show(window, whole || p.repaintDue);
+    presentWindow(window, sdl().scale, whole || p.repaintDue);
     p.last = SDL_GetTicks();
     p.due = p.repaintDue = false;
 }
@@ -341,9 +252,8 @@ void presentNow(SDL_Window *window, Presents &p, bool whole) {
 // The next event to serve, waiting no longer than the next present that falls due;
 // false when that present was made instead, or no event came.
 bool nextEvent(SDL_Window *window, Presents &p, SDL_Event &e) {
-    SdlWindow &W = sdl();
-    const int noticeLeft = W.overlayShown ? coreNoticeMsLeft() : -1;
-    if (W.overlayShown && !popupShownOver(0, 0) && noticeLeft < 0) {
+    const int noticeLeft = presentOverlayShown() ? coreNoticeMsLeft() : -1;
+    if (presentOverlayShown() && !popupShownOver(0, 0) && noticeLeft < 0) {
         presentNow(window, p, false); // the notice's time is over: the picture without it
         return false;
     }
@@ -472,7 +382,7 @@ void runWindow(const BackendWindowParams &canvas) {
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
         return failStart(error);
     }
-    show(window, true);
+    presentWindow(window, sdl().scale, true);
     x11WindowOpened(window);
     if (finishStart(true, "", window)) {
         W.serving = window;
