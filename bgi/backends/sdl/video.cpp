@@ -139,6 +139,12 @@ bool videoStartPresenting(SDL_Window *&window, const BackendWindowParams &params
         return true;
     }
     error = videoSdlError();
+    // Without memory for SDL's surface, Xlib's path (whose library does not check all its
+    // allocations) is no way out either: the window cannot open.
+    if (error == "Out of memory") {
+        error = "out of memory.";
+        return false;
+    }
     if (!x11InUse()) return false;
     if (x11PresenterStart(window, error)) return true;
     if (!x11ChooseExactVisual(window)) return false;

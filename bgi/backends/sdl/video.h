@@ -43,6 +43,7 @@ int videoWindowScale(const BackendWindowParams &params);
 SDL_Window *videoCreateWindow(const BackendWindowParams &params, const std::string &title);
 // Whether the window can be drawn: through SDL's window surface, else through Xlib,
 // in the window's visual or, where that cannot show the 16 colours exactly, in a new
-// window of a visual that can (`window` is then that one). False with the reason.
+// window of a visual that can (`window` is then that one). False with the reason:
+// "out of memory." when SDL had none for the surface, and Xlib's path is not tried.
 bool videoStartPresenting(SDL_Window *&window, const BackendWindowParams &params,
                           const std::string &title, std::string &error);
