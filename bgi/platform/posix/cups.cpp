@@ -6,7 +6,6 @@
 #include "platform/posix/cups.h"
 
 #include <dlfcn.h>
-#include <fcntl.h>
 #include <netdb.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -41,7 +40,7 @@ using TimeoutFn = int (*)(Http *http, void *context); // 1: go on waiting, 0: gi
 constexpr int kHttpContinue = 100;
 constexpr int kIppOkLast = 0x00FF; // status codes up to this are success
 constexpr int kIppNotFound = 0x0406;
-constexpr size_t kWritePiece = 32768;
+constexpr size_t kWritePiece = 32768; // the document is written in pieces of this, as libcups does
 constexpr int kCreateJob = 0x0005; // the IPP operation; the document follows on its own
 constexpr int kTagOperation = 0x01, kTagJob = 0x02;
 constexpr int kTagInteger = 0x21, kTagName = 0x42, kTagUri = 0x45;
