@@ -32,9 +32,14 @@ bool writeFile(const std::string &path, const std::string &text) {
     return (bool)out;
 }
 
+// What can be read of `path`: a /proc file of a process that ends meanwhile fails to
+// read (ESRCH), which the stream's insertion takes as the end, where an iterator over
+// the buffer would throw.
 std::string readFile(const std::string &path) {
     std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), {});
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
 }
 
 bool writeConfiguration(const CupsServer &s) {

@@ -406,7 +406,8 @@ Picture Program::press(const std::string &keys) {
 }
 
 Picture Program::pressAndSettle(const std::string &keys) {
-    if (key(keys)) keysTaken();
+    if (key(keys) && !keysTaken() && alive())
+        xprogramFailure("the program did not take \"" + keys + "\" within 10 s:\n" + stacksOf(pid));
     return settled();
 }
 
@@ -504,8 +505,7 @@ bool Program::keysTaken() {
     // before this answer, and an idle window thread has read them.
     XSync(display, False);
     const auto end = Clock::now() + std::chrono::seconds(10);
-    const int limitMs = 10000;
-    if (!waitIdle(limitMs)) return false;
+    if (!waitIdle(10000)) return false;
     const unsigned long sleeps = mainThreadSleeps();
     // One more pause of the key wait: the poll before it has found the keys, and their
     // commands ran before it.
