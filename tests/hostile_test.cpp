@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -21,7 +22,9 @@
 #include <string>
 #include <sys/inotify.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -148,12 +151,37 @@ struct OwnXServer : XServer {
     OwnXServer &operator=(const OwnXServer &) = delete;
     // Kills the server with its group: a keymap compiler left running would hold its
     // socket, and a later server of the same number would see its clients reset. The
-    // display's name stays, for the messages that name it.
+    // display's name stays, for the messages that name it, and no other server takes
+    // the number while this lives: a program started just before the kill must find
+    // no server there, not another test's.
     void stop() {
+        if (pid <= 0) return;
         endGroup(pid);
         pid = -1;
+        keepNumber();
     }
-    ~OwnXServer() { stop(); }
+    ~OwnXServer() {
+        stop();
+        if (kept >= 0) close(kept);
+    }
+
+private:
+    int kept = -1; // the server's abstract socket name, bound here and never listened on
+    // Xvfb takes the first number whose sockets it can make (-displayfd): with the
+    // abstract name bound here it cannot, and a client's connection there is refused.
+    void keepNumber() {
+        if (display.size() < 2 || kept >= 0) return;
+        const std::string name = "/tmp/.X11-unix/X" + display.substr(1);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        memcpy(address.sun_path + 1, name.data(), name.size()); // sun_path[0] 0: abstract
+        const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        const socklen_t size = (socklen_t)(offsetof(sockaddr_un, sun_path) + 1 + name.size());
+        if (fd >= 0 && bind(fd, (const sockaddr *)&address, size) == 0)
+            kept = fd;
+        else if (fd >= 0)
+            close(fd);
+    }
 };
 
 // DISPLAY set for the test process (its Xlib calls and the xdotool it runs) while this
