@@ -3,16 +3,24 @@
 // job may be cancelled; it then stops at its next wait and reports nothing.
 #include "core/backend.h"
 
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
 #include <mutex>
 #include <system_error>
 #include <thread>
 
 namespace {
 
+// How long the program's exit waits for a cancelled job to reach its next wait.
+constexpr auto kExitWait = std::chrono::seconds(1);
+
 // Guarded by `lock`, but `cancel`, which the job reads while it runs.
 struct PrintThread {
     std::mutex lock;
+    std::condition_variable ended;
     bool running = false;
+    bool exitHandlerSet = false;
     std::atomic<bool> cancel{false};
 };
 
@@ -26,6 +34,18 @@ void runJob(void (*job)(void *context), void *context) {
     PrintThread &T = printThread();
     std::lock_guard<std::mutex> guard(T.lock);
     T.running = false;
+    T.ended.notify_all();
+}
+
+// At the program's exit the libraries' destructors run while the job may still be in
+// them (loading the print library, or in its calls): the job is cancelled and given a
+// moment to stop first. The handler is set before the job loads anything, so it runs
+// before those libraries' destructors.
+void stopJobAtExit(void) {
+    PrintThread &T = printThread();
+    T.cancel = true;
+    std::unique_lock<std::mutex> guard(T.lock);
+    T.ended.wait_for(guard, kExitWait, [&T] { return !T.running; });
 }
 
 } // namespace
@@ -38,6 +58,7 @@ bool coreStartPrintJob(void (*job)(void *context), void *context, std::string &e
         return false;
     }
     T.cancel = false;
+    if (!T.exitHandlerSet) T.exitHandlerSet = std::atexit(stopJobAtExit) == 0;
     try {
         std::thread(runJob, job, context).detach();
     } catch (const std::system_error &e) {
