@@ -475,17 +475,17 @@ void rasterEllipse(Canvas &c, int x, int y, int startAngle, int endAngle, int rx
     for (int i = 0; i < bands.count; i++) {
         if (!arc.full) {
             forEachEllipseRow(cy, bands.from[i], bands.to[i], widthAt,
-                                       [&](int64_t row, int64_t w, int64_t lo) {
-                                           arcRow(pen, arc, color, cx, cy, row, w, lo);
-                                       });
+                              [&](int64_t row, int64_t w, int64_t lo) {
+                                  arcRow(pen, arc, color, cx, cy, row, w, lo);
+                              });
         } else if (takesTableRows(e, clip, cx)) {
             tableRows<false>(pen, table, e, cx, cy, bands.from[i], bands.to[i], color, color,
                              OutlineWithin{color});
         } else {
             forEachEllipseRow(cy, bands.from[i], bands.to[i], widthAt,
-                                       [&](int64_t row, int64_t w, int64_t lo) BW_ALWAYS_INLINE {
-                                           outlineRow(pen, color, cx, row, w, lo);
-                                       });
+                              [&](int64_t row, int64_t w, int64_t lo) BW_ALWAYS_INLINE {
+                                  outlineRow(pen, color, cx, row, w, lo);
+                              });
         }
     }
 }
@@ -516,7 +516,8 @@ void rasterFillEllipse(Canvas &c, int x, int y, int rx, int ry) {
     const int64_t kCovered = firstTrue(kMin, kMax, [&](int64_t k) {
         return k + 1 > e.ry || !e.contains(maxDx + 1, k + 1);
     });
-    const int64_t bandFrom = std::max(from, cy - kCovered + 1), bandTo = std::min(to, cy + kCovered - 1);
+    const int64_t bandFrom = std::max(from, cy - kCovered + 1);
+    const int64_t bandTo = std::min(to, cy + kCovered - 1);
     if (bandFrom > bandTo) return forEachEllipseRow(cy, from, to, widthAt, rowFn);
     forEachEllipseRow(cy, from, bandFrom - 1, widthAt, rowFn);
     for (int64_t row = bandFrom; row <= bandTo; row++) runAt(pen, row, clip.x0, clip.x1, fill);
