@@ -105,7 +105,7 @@ TEST_F(EndToEnd, WindowHasItsTitlePlaceSizeAndBanner) {
         }
     EXPECT_GT(white, 500);
     EXPECT_EQ(viewportColours(p), std::set<int>{0});
-    program.press("Q");
+    program.key("Q"); // the drawing area cleared, as blank as it was, and the end
     expectSilentExit();
 }
 
@@ -155,7 +155,7 @@ TEST_F(EndToEnd, EveryCommandInARealWindow) {
     for (const char *ignored : {"q", "0", "F10"})
         EXPECT_EQ(program.pressAndSettle(ignored), all) << ignored << " is no command";
     // d is D: a new circle alone, then everything over it.
-    const Picture circle = program.press("c");
+    const Picture circle = program.pressAndSettle("c");
     EXPECT_EQ(shapeMask(program.pressAndSettle("d")), unite(everyShape, shapeMask(circle)));
 
     const Picture wiped = program.press("W");

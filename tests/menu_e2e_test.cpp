@@ -893,8 +893,8 @@ TEST_F(WindowMenu, TheBoxAfterTheChooserComesOverTheRepaintedPicture) {
     GTEST_SKIP() << "GTK's own threads are beyond ThreadSanitizer";
 #endif
     start();
-    program.press("b");
-    const Picture shown = program.press("c");
+    program.pressAndSettle("b");
+    const Picture shown = program.pressAndSettle("c");
     program.key("Menu Return");
     const Window dialog = waitForWindowNamed(program.display, "Save image as", 20000);
     ASSERT_NE(dialog, 0u) << "the file chooser did not open";

@@ -247,7 +247,7 @@ TEST(WineF12, SavesThePictureAndSaysWhereInANotice) {
     };
     ASSERT_TRUE(program.start(programPath())) << "the window did not appear";
     program.releaseCapsLock();
-    const Picture shown = program.press("b");
+    const Picture shown = program.pressAndSettle("b");
     program.key("F12");
     const Picture notice = waitForNotice(program, shown);
     ASSERT_FALSE(notice.empty()) << "no notice after F12";
