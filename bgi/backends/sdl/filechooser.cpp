@@ -47,6 +47,7 @@ struct Gtk {
     void (*realize)(Widget *widget);
     void *(*widgetWindow)(Widget *widget);
     void *(*defaultDisplay)(void);
+    void (*displaySync)(void *display);
     void *(*foreignWindow)(void *display, unsigned long xid);
     void (*setTransientFor)(void *window, void *parent);
     void *(*monitorAt)(void *display, void *window);
@@ -103,6 +104,7 @@ bool startGtk(Gtk &g, std::string &error) {
         bind(library, "gtk_widget_realize", g.realize) &&
         bind(library, "gtk_widget_get_window", g.widgetWindow) &&
         bind(library, "gdk_display_get_default", g.defaultDisplay) &&
+        bind(library, "gdk_display_sync", g.displaySync) &&
         bind(library, "gdk_x11_window_foreign_new_for_display", g.foreignWindow) &&
         bind(library, "gdk_window_set_transient_for", g.setTransientFor) &&
         bind(library, "gdk_display_get_monitor_at_window", g.monitorAt) &&
@@ -230,6 +232,10 @@ std::string runDialog(Gtk &g, const std::string &suggested, unsigned long parent
     shown.dialog = nullptr;
     g.widgetDestroy(dialog);
     while (g.eventsPending()) g.mainIteration(); // the dialog leaves the screen now
+    // A round trip: the server has taken the dialog off the screen before the answer
+    // reaches the window thread, whose present or box would otherwise come first under
+    // load and leave the dialog's pixels on the picture.
+    g.displaySync(g.defaultDisplay());
     return path;
 }
 
