@@ -155,21 +155,27 @@ std::string noAnswer(const Session &s, int ms) {
     return "the print server " + s.where + " did not answer within " + seconds(ms) + ".";
 }
 
+// What the server did, for the codes that say so; null for the others. Whole literals,
+// so that the messages stand in the program as they are written.
+const char *serverOutcome(int code) {
+    switch (code) {
+    case ECONNREFUSED: return "refused the connection.";
+    case ECONNRESET: return "closed the connection at once.";
+    case EHOSTUNREACH:
+    case ENETUNREACH: return "cannot be reached from here.";
+    case 0: return "cannot be reached.";
+    default: return nullptr;
+    }
+}
+
 // Why the connection to the server could not be made, from the system's error code.
 std::string connectionFailure(const Session &s, int code, int connectMs) {
-    switch (code) {
-    case ECONNREFUSED: return "the print server " + s.where + " refused the connection.";
-    case ECONNRESET: return "the print server " + s.where + " closed the connection at once.";
-    case ENOENT: return "no print server was found " + s.where + ".";
-    case ETIMEDOUT:
-    case EINPROGRESS:
-    case EAGAIN: return noAnswer(s, connectMs);
-    case EHOSTUNREACH:
-    case ENETUNREACH: return "the print server " + s.where + " cannot be reached from here.";
-    case 0: return "the print server " + s.where + " cannot be reached.";
-    default:
+    if (code == ENOENT) return "no print server was found " + s.where + ".";
+    if (code == ETIMEDOUT || code == EINPROGRESS || code == EAGAIN) return noAnswer(s, connectMs);
+    const char *outcome = serverOutcome(code);
+    if (outcome == nullptr)
         return "the print server " + s.where + " cannot be reached (" + strerror(code) + ").";
-    }
+    return "the print server " + s.where + " " + outcome;
 }
 
 // The system's error code of a connection to `host`:`port` (a path: a local socket),
