@@ -963,6 +963,60 @@ TEST_F(Hostile, TheErrorBoxEndsWithTheProgram) {
 #endif
 }
 
+// Short of memory at its start, the program opens its window or ends with a message and
+// status 1; it never ends by a signal, such as an abort inside a library that did not
+// check an allocation. The limits run from where the window thread cannot be made to
+// where the window opens; a box it shows, or the window, is answered as a user would.
+TEST_F(Hostile, AStartShortOfMemoryEndsWithAMessageNeverASignal) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizers reserve the address space that this test limits";
+#else
+    OwnXServer server({"-screen", "0", "1280x1024x24"});
+    ASSERT_FALSE(server.display.empty()) << "Xvfb did not start";
+    Display *display = XOpenDisplay(server.display.c_str());
+    ASSERT_NE(display, nullptr);
+    std::unique_ptr<Display, int (*)(Display *)> closer(display, XCloseDisplay);
+    const auto answer = [&](Window window, const char *key) {
+        runCommand("DISPLAY=" + server.display + " xdotool windowfocus --sync " +
+                   std::to_string(window) + " key " + key);
+    };
+    for (long megabytes = 28; megabytes <= 48; megabytes++) {
+        SCOPED_TRACE(std::to_string(megabytes) + " MB of address space");
+        PipedProgram program([&] {
+            setenv("DISPLAY", server.display.c_str(), 1);
+            const rlimit space{(rlim_t)megabytes << 20, (rlim_t)megabytes << 20};
+            setrlimit(RLIMIT_AS, &space);
+        });
+        ASSERT_GT(program.pid, 0);
+        int status = -1;
+        bool boxShown = false, windowShown = false;
+        const auto end = Clock::now() + std::chrono::seconds(30);
+        while (status == -1 && Clock::now() < end) {
+            status = program.waitExit(20);
+            if (status != -1) break;
+            if (const Window box = shownErrorBox(display)) {
+                boxShown = true;
+                answer(box, "Return");
+            } else if (!windowShown) {
+                if (const Window window = waitForWindowTitled(display, "Blotterwhimsey", 20)) {
+                    windowShown = true;
+                    answer(window, "Escape"); // ends it even among keys it drops
+                }
+            }
+        }
+        std::string errors;
+        pipeClosedWithin(program.err, 5000, errors);
+        ASSERT_NE(status, -1) << "still running; it wrote: " << errors;
+        if (status == 0) {
+            EXPECT_TRUE(windowShown) << "it ended with 0 without a window";
+        } else {
+            EXPECT_EQ(status, 1) << "it ended by a signal or with another status; it wrote: " << errors;
+            EXPECT_TRUE(boxShown || !errors.empty()) << "it ended with 1 and no word";
+        }
+    }
+#endif
+}
+
 // An authority file that is a device without end (/dev/zero): the X libraries would read
 // it for ever; the program names it at once instead of giving up on the display later.
 TEST_F(Hostile, AnEndlessAuthorityFileIsNamedAsTheCause) {
