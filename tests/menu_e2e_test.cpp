@@ -103,6 +103,20 @@ Window waitForWindowNamed(Display *display, const std::string &name, int timeout
     return 0;
 }
 
+// Why the GTK file chooser cannot be tested here; null when it can.
+const char *whyNoChooser() {
+    if (access("/usr/lib/x86_64-linux-gnu/libgtk-3.so.0", F_OK) != 0 &&
+        system("ldconfig -p | grep -q libgtk-3.so.0") != 0)
+        return "needs GTK 3 (libgtk-3-0)";
+#ifdef BW_UNDER_TSAN
+    // GTK runs threads of GLib's own, a library built without ThreadSanitizer, whose
+    // synchronisation it cannot see: it reports races inside GLib, none of ours.
+    return "GTK's own threads are beyond ThreadSanitizer";
+#else
+    return nullptr;
+#endif
+}
+
 bool waitUntilGone(Display *display, const std::string &name, int timeoutMs) {
     const auto end = Clock::now() + std::chrono::milliseconds(timeoutMs);
     while (Clock::now() < end) {
@@ -256,6 +270,16 @@ protected:
             << (program.alive() ? "" : program.stderrText());
         program.releaseCapsLock();
     }
+    // Presses `key`, a command that shows one new random shape, until that shape is not
+    // of the menu's grey, so that an open menu always adds grey to the picture; the
+    // picture then shown.
+    Picture pressForAShapeNotGrey(const char *key) {
+        Picture shown = program.pressAndSettle(key);
+        for (int tries = 0; tries < 20 && menuPixels(shown) > 0; tries++)
+            shown = program.pressAndSettle(key);
+        EXPECT_EQ(menuPixels(shown), 0) << "every shape came out grey";
+        return shown;
+    }
     void TearDown() override {
         program.stop();
         stopCupsServer(cups);
@@ -293,17 +317,8 @@ protected:
         }
         return false;
     }
-    // Waits until the notice is on the picture (at most 10 s), or off it again when
-    // `up` is false (at most the notice's time and 5 s more): its panel's grey at the
-    // bottom, which the picture without it lacks. The picture then shown, or empty.
     Picture waitForNotice(const Picture &without, bool up = true) {
-        const auto end = Clock::now() + std::chrono::milliseconds(up ? 10000 : kCoreNoticeMs + 5000);
-        while (Clock::now() < end) {
-            const Picture shown = program.capture();
-            if ((noticePixels(shown, without) > 2000) == up) return shown;
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        return {};
+        return ::waitForNotice(program, without, up);
     }
     // The picture saved as `file`, waited for (at most 10 s).
     Picture waitForSaved(const fs::path &file) {
@@ -347,7 +362,7 @@ protected:
 
 TEST_F(WindowMenu, OpensFromTheKeyboardAndTakesEveryKeyUntilClosed) {
     start();
-    const Picture before = program.pressAndSettle("b");
+    const Picture before = pressForAShapeNotGrey("b");
     for (int round = 0; round < 2; round++) {
         const Picture open = program.press("Menu");
         EXPECT_GT(menuPixels(open), menuPixels(before) + 2000) << "the Menu key opened no menu";
@@ -377,7 +392,7 @@ TEST_F(WindowMenu, OpensFromTheKeyboardAndTakesEveryKeyUntilClosed) {
 
 TEST_F(WindowMenu, RightButtonOpensItAndAClickBesideItClosesIt) {
     start();
-    const Picture before = program.pressAndSettle("e");
+    const Picture before = pressForAShapeNotGrey("e");
     click(500, 400, 3);
     const Picture open = program.settled();
     EXPECT_GT(menuPixels(open), menuPixels(before) + 2000);
@@ -388,14 +403,7 @@ TEST_F(WindowMenu, RightButtonOpensItAndAClickBesideItClosesIt) {
 }
 
 TEST_F(WindowMenu, SaveImageAsWritesThePictureThroughTheFileChooser) {
-    if (access("/usr/lib/x86_64-linux-gnu/libgtk-3.so.0", F_OK) != 0 &&
-        system("ldconfig -p | grep -q libgtk-3.so.0") != 0)
-        GTEST_SKIP() << "needs GTK 3 (libgtk-3-0)";
-#ifdef BW_UNDER_TSAN
-    // GTK runs threads of GLib's own, a library built without ThreadSanitizer, whose
-    // synchronisation it cannot see: it reports races inside GLib, none of ours.
-    GTEST_SKIP() << "GTK's own threads are beyond ThreadSanitizer";
-#endif
+    if (const char *why = whyNoChooser()) GTEST_SKIP() << why;
     start();
     program.pressAndSettle("b");
     const Picture shown = program.pressAndSettle("c");
@@ -793,12 +801,7 @@ class SaveDialogPlacement : public WindowMenu, public ::testing::WithParamInterf
 // with the keyboard without a window manager; asked for again, it comes forward and no
 // box says it is open.
 TEST_P(SaveDialogPlacement, TheChooserBelongsToTheWindowAndComesForwardWhenAskedAgain) {
-    if (access("/usr/lib/x86_64-linux-gnu/libgtk-3.so.0", F_OK) != 0 &&
-        system("ldconfig -p | grep -q libgtk-3.so.0") != 0)
-        GTEST_SKIP() << "needs GTK 3 (libgtk-3-0)";
-#ifdef BW_UNDER_TSAN
-    GTEST_SKIP() << "GTK's own threads are beyond ThreadSanitizer";
-#endif
+    if (const char *why = whyNoChooser()) GTEST_SKIP() << why;
     const ChooserCase c = GetParam();
     if (c.gdkScale) extraEnvironment.push_back({"GDK_SCALE", c.gdkScale});
     Display *x = XOpenDisplay(nullptr);
@@ -886,12 +889,7 @@ bool sameOutside(Display *display, Window window, Window over, const Picture &sh
 // A save that fails after the chooser: its box comes over the picture repainted, with
 // nothing of the closed chooser left on it.
 TEST_F(WindowMenu, TheBoxAfterTheChooserComesOverTheRepaintedPicture) {
-    if (access("/usr/lib/x86_64-linux-gnu/libgtk-3.so.0", F_OK) != 0 &&
-        system("ldconfig -p | grep -q libgtk-3.so.0") != 0)
-        GTEST_SKIP() << "needs GTK 3 (libgtk-3-0)";
-#ifdef BW_UNDER_TSAN
-    GTEST_SKIP() << "GTK's own threads are beyond ThreadSanitizer";
-#endif
+    if (const char *why = whyNoChooser()) GTEST_SKIP() << why;
     start();
     program.pressAndSettle("b");
     const Picture shown = program.pressAndSettle("c");

@@ -170,18 +170,6 @@ bool waitForFile(const fs::path &file, int timeoutMs) {
     return false;
 }
 
-// Waits until the notice is on the picture (at most 10 s), or off it again when `up` is
-// false (at most the notice's time and 5 s more); the picture then shown, or empty.
-Picture waitForNotice(Program &program, const Picture &without, bool up = true) {
-    const auto end = Clock::now() + std::chrono::milliseconds(up ? 10000 : kCoreNoticeMs + 5000);
-    while (Clock::now() < end) {
-        const Picture shown = program.capture();
-        if ((noticePixels(shown, without) > 2000) == up) return shown;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return {};
-}
-
 using WineWindow = ProgramTest;
 
 TEST_F(WineWindow, SystemMenuSavesThePictureThroughTheSaveDialog) {

@@ -130,6 +130,16 @@ int noticePixels(const Picture &p, const Picture &without) {
     return n;
 }
 
+Picture waitForNotice(Program &program, const Picture &without, bool up) {
+    const auto end = Clock::now() + std::chrono::milliseconds(up ? 10000 : kCoreNoticeMs + 5000);
+    while (Clock::now() < end) {
+        const Picture shown = program.capture();
+        if ((noticePixels(shown, without) > 2000) == up) return shown;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return {};
+}
+
 std::set<int> viewportColours(const Picture &p) {
     return std::set<int>(p.begin() + 800 * 30, p.end());
 }

@@ -52,6 +52,11 @@ void keepShot(const Picture &p, const std::string &name);
 // How many pixels of the notice's panel (light grey) are in the picture's bottom band,
 // where `without` shows something else.
 int noticePixels(const Picture &p, const Picture &without);
+class Program;
+// Waits until the notice is on the program's picture (at most 10 s), or off it again
+// when `up` is false (at most the notice's time and 5 s more); the picture then shown,
+// or empty.
+Picture waitForNotice(Program &program, const Picture &without, bool up = true);
 
 // The pixels of `width` x `height` of window `w` as the X server holds them, row by row;
 // empty when it gives none (a window partly off the screen among others).
