@@ -161,15 +161,27 @@ TEST_F(Win32WindowTest, F12SavesThePictureAsANewBitmapAndOverwritesNothing) {
     fs::remove_all(dir);
 }
 
-// The text of the message box titled "Error" once one is open (at most 20 s), answered
-// with its OK button as a user would; empty when none came.
-std::wstring answerErrorBox() {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    HWND box = nullptr;
-    while (box == nullptr && std::chrono::steady_clock::now() < end) {
-        box = FindWindowW(L"#32770", L"Error");
-        if (box == nullptr) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+// This process's message box titled "Error" once one is open (at most `timeoutMs`), or
+// null. Only this process's: the tests running beside it under the same Wine desktop
+// show boxes of the same title.
+HWND waitForOwnErrorBox(int timeoutMs) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+        HWND box = nullptr;
+        while ((box = FindWindowExW(nullptr, box, L"#32770", L"Error")) != nullptr) {
+            DWORD owner = 0;
+            GetWindowThreadProcessId(box, &owner);
+            if (owner == GetCurrentProcessId()) return box;
+        }
+        if (std::chrono::steady_clock::now() >= end) return nullptr;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
+}
+
+// The text of this process's message box titled "Error" once one is open (at most 20 s),
+// answered with its OK button as a user would; empty when none came.
+std::wstring answerErrorBox() {
+    HWND box = waitForOwnErrorBox(20000);
     if (box == nullptr) return {};
     wchar_t text[1024] = {};
     GetDlgItemTextW(box, 0xFFFF, text, 1024); // the box's text, a static control of ID -1
@@ -266,11 +278,7 @@ TEST(Win32ErrorBox, ShowsTheTextInAMessageBoxTitledErrorUntilDismissed) {
         coreReportError("Cannot open the window: a test of the message box.");
         returned = true;
     });
-    HWND box = nullptr;
-    for (int i = 0; i < 1000 && box == nullptr; i++) {
-        box = FindWindowW(L"#32770", L"Error"); // the dialog class of message boxes
-        if (box == nullptr) Sleep(10);
-    }
+    HWND box = waitForOwnErrorBox(10000);
     ASSERT_NE(box, nullptr) << "no message box titled Error";
     wchar_t text[128] = {};
     GetDlgItemTextW(box, 0xFFFF, text, 128); // a message box's text control
