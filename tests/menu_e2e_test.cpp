@@ -498,10 +498,12 @@ TEST_F(WindowMenu, F12SaysWhereThePictureWentInANoticeThatIsNeverInIt) {
     keepShot(notice, "notice-f12-linux.png");
     EXPECT_EQ(waitForSaved(fs::path(home) / "blotterwhimsey-1.bmp"), shown) << "the file has no notice";
     const Picture next = program.pressAndSettle("c");
-    EXPECT_EQ(noticePixels(next, shown), 0) << "a key for the program ends the notice";
     program.key("F12");
-    EXPECT_EQ(waitForSaved(fs::path(home) / "blotterwhimsey-2.bmp"), next)
-        << "the screen after the key showed the picture alone";
+    // Held against the saved picture, not the one before: the new circle may be of the
+    // notice's grey where the notice stood.
+    const Picture saved = waitForSaved(fs::path(home) / "blotterwhimsey-2.bmp");
+    EXPECT_EQ(noticePixels(next, saved), 0) << "a key for the program ends the notice";
+    EXPECT_EQ(saved, next) << "the screen after the key showed the picture alone";
     EXPECT_FALSE(waitForNotice(next).empty());
     EXPECT_EQ(waitForNotice(next, false), next) << "the notice goes by itself";
     program.key("Escape");
