@@ -1015,9 +1015,10 @@ TEST_F(Hostile, AStartShortOfMemoryEndsWithAMessageNeverASignal) {
     for (long megabytes = 28; megabytes <= 48; megabytes++) {
         SCOPED_TRACE(std::to_string(megabytes) + " MB of address space");
         Start start = startWith(megabytes);
-        // A rare SIGSEGV inside the X libraries when one of their allocations fails
-        // (seen once in about 20 starts at 34 MB) is counted and shown, and that limit tried
-        // again; an abort, or the same crash twice, fails.
+        // A rare SIGSEGV at these limits (seen once in about 20 starts at 34 MB, where
+        // libX11's own allocations begin to fail; where it crashes is not yet known) is
+        // counted and shown, and that limit tried again; an abort, or the same crash
+        // twice, fails.
         for (int again = 0; again < 2 && start.status > 128 && start.status != 128 + SIGABRT; again++) {
             crashes++;
             printf("%ld MB: ended by signal %d; tried again\n", megabytes, start.status - 128);
