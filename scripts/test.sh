@@ -17,7 +17,9 @@
 #   web      scripts/web.sh: the WebAssembly build, its tests under Node and Chromium
 #            (BW_CROSS=0 skips these two)
 # Each stage builds only what it runs (its presets) and runs its tests in parallel; each
-# test in a window has an X server of its own. Each stage prints a header; the run ends
+# test in a window has an X server of its own. The windows and web stages share no build
+# tree, X server or Wine prefix with the others, so they run beside them, one after the
+# other, from the start; their output is shown when they end. Each stage prints a header; the run ends
 # with a table of the stages, whose counts come from ctest's JUnit reports and whose
 # times are the wall-clock seconds of each stage's build and of its tests, and then the
 # line "tests: N passed, M failed".
@@ -66,7 +68,12 @@ export BW_TEST_RUN="$$-$(date +%s%N)"
 . "$root/scripts/xvfb.sh" || exit 1
 work="$(mktemp -d "${TMPDIR:-/tmp}/bw-test.XXXXXX")"
 touch "$work/started" # files the tests leave behind are those newer than this
-trap 'xvfb_stop; rm -rf "$work"' EXIT
+cross_lane_pid=""
+stop_cross_lane() { # a run that is ended early ends the stages running beside it too
+  [ -n "$cross_lane_pid" ] && kill -TERM -- "-$cross_lane_pid" 2>/dev/null
+  [ -n "$cross_lane_pid" ] && wait "$cross_lane_pid" 2>/dev/null
+}
+trap 'stop_cross_lane; xvfb_stop; rm -rf "$work"' EXIT
 echo "test.sh: private X display $DISPLAY, $jobs jobs, fuzzing ${FUZZ_SECONDS} s per target"
 
 rows=()       # the closing table: "stage|tests|passed|failed|skipped|build|test|note"
@@ -152,6 +159,55 @@ fuzz_note() {
     paste -sd, - | sed 's/,/, /g')"
 }
 
+# The Windows build (under Wine) and the web build (under Node and in headless Chromium),
+# each run by its own script, which says "<stage>: built in N s" once its builds are
+# done, and ends with a line "<stage> failed: NAME" for each failed test and then
+# "<stage>: N passed, M failed, K skipped", counted from its tests' reports. They run one
+# after the other in a process group of their own, beside the other stages; each leaves
+# its output, status and seconds in the work folder.
+run_platform_script() { # stage script
+  local started=$SECONDS status
+  bash "$root/scripts/$2" >"$work/$1.log" 2>&1 </dev/null
+  status=$?
+  echo "$status $((SECONDS - started))" >"$work/$1.status"
+}
+
+# Shows a platform stage's output and adds its row.
+record_platform_stage() { # stage script
+  local stage="$1" script="$2" log="$work/$1.log" status=1 seconds=0 line split
+  cat "$log" 2>/dev/null
+  read -r status seconds <"$work/$stage.status" 2>/dev/null
+  # "<stage>: built in N s": the script's build; the rest of its time is its tests'.
+  split="$(sed -nE "s/^$stage: built in ([0-9]+) s$/\1/p" "$log" 2>/dev/null | tail -n1)"
+  if [ -n "$split" ] && [ "$split" -le "$seconds" ]; then
+    build_seconds=$split
+    seconds=$((seconds - split))
+  fi
+  line="$(grep -E "^$stage: [0-9]+ passed, [0-9]+ failed, [0-9]+ skipped$" "$log" 2>/dev/null | tail -n1)"
+  if [ -z "$line" ]; then
+    record "$stage" 0 0 1 0 "$seconds" "scripts/$script failed (status $status)"
+    failures+=("$stage: (scripts/$script ended with status $status before its counts)")
+    return
+  fi
+  local passed failed skipped
+  read -r passed failed skipped < <(sed -E 's/^[a-z]+: ([0-9]+) passed, ([0-9]+) failed, ([0-9]+) skipped$/\1 \2 \3/' <<<"$line")
+  record_failures "$stage" < <(sed -n "s/^$stage failed: //p" "$log")
+  if [ "$status" -ne 0 ] && [ "$failed" -eq 0 ]; then
+    failed=1
+    failures+=("$stage: (scripts/$script ended with status $status)")
+  fi
+  record "$stage" $((passed + failed + skipped)) "$passed" "$failed" "$skipped" "$seconds" \
+    "counts from scripts/$script"
+}
+
+if [ "${BW_CROSS:-1}" != 0 ]; then
+  echo "test.sh: the windows and web stages run beside the others; their output follows theirs"
+  set -m # the lane gets a process group of its own, which the exit trap can end
+  { run_platform_script windows windows.sh; run_platform_script web web.sh; } &
+  cross_lane_pid=$!
+  set +m
+fi
+
 header "normal build: every test"
 if build_stage normal default; then
   ctest_stage normal "" -- --preset default
@@ -235,45 +291,15 @@ else
   failures+=("package: (cpack)")
 fi
 
-# The Windows build (under Wine) and the web build (under Node and in headless Chromium),
-# each run by its own script, which says "<stage>: built in N s" once its builds are
-# done, and ends with a line "<stage> failed: NAME" for each failed test and then
-# "<stage>: N passed, M failed, K skipped", counted from its tests' reports.
-platform_stage() { # stage script
-  local stage="$1" script="$2" log="$work/$1.log" started=$SECONDS status line
-  bash "$root/scripts/$script" 2>&1 | tee "$log"
-  status=${PIPESTATUS[0]}
-  local seconds=$((SECONDS - started)) split
-  # "<stage>: built in N s": the script's build; the rest of its time is its tests'.
-  split="$(sed -nE "s/^$stage: built in ([0-9]+) s$/\1/p" "$log" | tail -n1)"
-  if [ -n "$split" ] && [ "$split" -le "$seconds" ]; then
-    build_seconds=$split
-    seconds=$((seconds - split))
-  fi
-  line="$(grep -E "^$stage: [0-9]+ passed, [0-9]+ failed, [0-9]+ skipped$" "$log" | tail -n1)"
-  if [ -z "$line" ]; then
-    record "$stage" 0 0 1 0 "$seconds" "scripts/$script failed (status $status)"
-    failures+=("$stage: (scripts/$script ended with status $status before its counts)")
-    return
-  fi
-  local passed failed skipped
-  read -r passed failed skipped < <(sed -E 's/^[a-z]+: ([0-9]+) passed, ([0-9]+) failed, ([0-9]+) skipped$/\1 \2 \3/' <<<"$line")
-  record_failures "$stage" < <(sed -n "s/^$stage failed: //p" "$log")
-  if [ "$status" -ne 0 ] && [ "$failed" -eq 0 ]; then
-    failed=1
-    failures+=("$stage: (scripts/$script ended with status $status)")
-  fi
-  record "$stage" $((passed + failed + skipped)) "$passed" "$failed" "$skipped" "$seconds" \
-    "counts from scripts/$script"
-}
-
 if [ "${BW_CROSS:-1}" = 0 ]; then
   rows+=("windows|0|0|0|0|0|0|skipped (BW_CROSS=0)" "web|0|0|0|0|0|0|skipped (BW_CROSS=0)")
 else
-  header "Windows build: cross-built with MinGW-w64, tested under Wine"
-  platform_stage windows windows.sh
-  header "web build: WebAssembly, tested under Node and in headless Chromium"
-  platform_stage web web.sh
+  wait "$cross_lane_pid"
+  cross_lane_pid=""
+  header "Windows build: cross-built with MinGW-w64, tested under Wine (ran beside the stages above)"
+  record_platform_stage windows windows.sh
+  header "web build: WebAssembly, tested under Node and in headless Chromium (ran beside the stages above)"
+  record_platform_stage web web.sh
 fi
 
 # Whatever this run started and left running (found by its mark) is named, counted as
@@ -318,7 +344,8 @@ fi
 
 header "summary"
 # build, test: wall-clock seconds of the stage's build (configuring, installing or
-# packing included) and of its tests
+# packing included) and of its tests; windows and web ran beside the others, so the
+# stages' sum is more than the run's own time
 format='%-8s %6s %6s %6s %7s %5s %5s  %s\n'
 printf "$format" stage tests passed failed skipped build test note
 build_total=0
@@ -330,7 +357,7 @@ for row in "${rows[@]}"; do
   test_total=$((test_total + tested))
 done
 printf "$format" all "" "" "" "" "$build_total" "$test_total" \
-  "$((build_total + test_total)) s in all"
+  "$((build_total + test_total)) s of stages, $SECONDS s from start to end"
 echo "(counts from ctest's JUnit reports; windows and web from their scripts, which count theirs"
 echo " from their JUnit and TAP reports)"
 if [ ${#failures[@]} -gt 0 ]; then
@@ -351,7 +378,7 @@ write_docs_table() {
       IFS='|' read -r stage tests passed failed skipped built tested note <<<"$row"
       echo "| $stage | $tests | $passed | $failed | $skipped | $built | $tested | $note |"
     done
-    echo "| all |  |  |  |  | $build_total | $test_total | $((build_total + test_total)) s in all |"
+    echo "| all |  |  |  |  | $build_total | $test_total | $((build_total + test_total)) s of stages, $SECONDS s from start to end |"
     echo
     echo "tests: $total_passed passed, $total_failed failed"
   } >"$table"
