@@ -83,6 +83,48 @@ template <typename F> bool bind(void *library, const char *symbol, F &into) {
     return into != nullptr;
 }
 
+// Every GTK and GDK call that the chooser makes, or false when one is missing.
+bool bindGtk(void *library, Gtk &g) {
+    return bind(library, "gtk_disable_setlocale", g.disableSetlocale) &&
+           bind(library, "gtk_init_check", g.initCheck) &&
+           bind(library, "gtk_file_chooser_dialog_new", g.fileChooserDialogNew) &&
+           bind(library, "gtk_file_chooser_set_do_overwrite_confirmation",
+                g.setDoOverwriteConfirmation) &&
+           bind(library, "gtk_file_chooser_set_current_name", g.setCurrentName) &&
+           bind(library, "gtk_file_chooser_set_current_folder", g.setCurrentFolder) &&
+           bind(library, "gtk_dialog_set_default_response", g.setDefaultResponse) &&
+           bind(library, "gtk_widget_realize", g.realize) &&
+           bind(library, "gtk_widget_get_window", g.widgetWindow) &&
+           bind(library, "gdk_display_get_default", g.defaultDisplay) &&
+           bind(library, "gdk_display_sync", g.displaySync) &&
+           bind(library, "gdk_x11_window_foreign_new_for_display", g.foreignWindow) &&
+           bind(library, "gdk_window_set_transient_for", g.setTransientFor) &&
+           bind(library, "gdk_display_get_monitor_at_window", g.monitorAt) &&
+           bind(library, "gdk_monitor_get_workarea", g.workarea) &&
+           bind(library, "gdk_window_get_origin", g.origin) &&
+           bind(library, "gdk_window_get_width", g.windowWidth) &&
+           bind(library, "gdk_window_get_height", g.windowHeight) &&
+           bind(library, "gtk_window_set_geometry_hints", g.setGeometryHints) &&
+           bind(library, "gtk_window_get_size", g.getSize) &&
+           bind(library, "gtk_window_move", g.move) &&
+           bind(library, "gtk_window_present_with_time", g.presentWithTime) &&
+           bind(library, "gdk_x11_get_server_time", g.serverTime) &&
+           bind(library, "g_signal_connect_data", g.connect) &&
+           bind(library, "g_idle_add", g.idleAdd) &&
+           bind(library, "gdk_x11_display_get_type", g.x11DisplayType) &&
+           bind(library, "g_type_check_instance_is_a", g.isA) &&
+           bind(library, "gtk_file_filter_new", g.fileFilterNew) &&
+           bind(library, "gtk_file_filter_set_name", g.fileFilterSetName) &&
+           bind(library, "gtk_file_filter_add_pattern", g.fileFilterAddPattern) &&
+           bind(library, "gtk_file_chooser_add_filter", g.addFilter) &&
+           bind(library, "gtk_dialog_run", g.dialogRun) &&
+           bind(library, "gtk_file_chooser_get_filename", g.getFilename) &&
+           bind(library, "gtk_widget_destroy", g.widgetDestroy) &&
+           bind(library, "gtk_events_pending", g.eventsPending) &&
+           bind(library, "gtk_main_iteration", g.mainIteration) &&
+           bind(library, "g_free", g.gFree);
+}
+
 // GTK loaded and started on this thread, or false with the reason.
 bool startGtk(Gtk &g, std::string &error) {
     void *library = dlopen("libgtk-3.so.0", RTLD_NOW | RTLD_LOCAL);
@@ -92,46 +134,7 @@ bool startGtk(Gtk &g, std::string &error) {
                 "directory.";
         return false;
     }
-    const bool bound =
-        bind(library, "gtk_disable_setlocale", g.disableSetlocale) &&
-        bind(library, "gtk_init_check", g.initCheck) &&
-        bind(library, "gtk_file_chooser_dialog_new", g.fileChooserDialogNew) &&
-        bind(library, "gtk_file_chooser_set_do_overwrite_confirmation",
-             g.setDoOverwriteConfirmation) &&
-        bind(library, "gtk_file_chooser_set_current_name", g.setCurrentName) &&
-        bind(library, "gtk_file_chooser_set_current_folder", g.setCurrentFolder) &&
-        bind(library, "gtk_dialog_set_default_response", g.setDefaultResponse) &&
-        bind(library, "gtk_widget_realize", g.realize) &&
-        bind(library, "gtk_widget_get_window", g.widgetWindow) &&
-        bind(library, "gdk_display_get_default", g.defaultDisplay) &&
-        bind(library, "gdk_display_sync", g.displaySync) &&
-        bind(library, "gdk_x11_window_foreign_new_for_display", g.foreignWindow) &&
-        bind(library, "gdk_window_set_transient_for", g.setTransientFor) &&
-        bind(library, "gdk_display_get_monitor_at_window", g.monitorAt) &&
-        bind(library, "gdk_monitor_get_workarea", g.workarea) &&
-        bind(library, "gdk_window_get_origin", g.origin) &&
-        bind(library, "gdk_window_get_width", g.windowWidth) &&
-        bind(library, "gdk_window_get_height", g.windowHeight) &&
-        bind(library, "gtk_window_set_geometry_hints", g.setGeometryHints) &&
-        bind(library, "gtk_window_get_size", g.getSize) &&
-        bind(library, "gtk_window_move", g.move) &&
-        bind(library, "gtk_window_present_with_time", g.presentWithTime) &&
-        bind(library, "gdk_x11_get_server_time", g.serverTime) &&
-        bind(library, "g_signal_connect_data", g.connect) &&
-        bind(library, "g_idle_add", g.idleAdd) &&
-        bind(library, "gdk_x11_display_get_type", g.x11DisplayType) &&
-        bind(library, "g_type_check_instance_is_a", g.isA) &&
-        bind(library, "gtk_file_filter_new", g.fileFilterNew) &&
-        bind(library, "gtk_file_filter_set_name", g.fileFilterSetName) &&
-        bind(library, "gtk_file_filter_add_pattern", g.fileFilterAddPattern) &&
-        bind(library, "gtk_file_chooser_add_filter", g.addFilter) &&
-        bind(library, "gtk_dialog_run", g.dialogRun) &&
-        bind(library, "gtk_file_chooser_get_filename", g.getFilename) &&
-        bind(library, "gtk_widget_destroy", g.widgetDestroy) &&
-        bind(library, "gtk_events_pending", g.eventsPending) &&
-        bind(library, "gtk_main_iteration", g.mainIteration) &&
-        bind(library, "g_free", g.gFree);
-    if (!bound) {
+    if (!bindGtk(library, g)) {
         error = "the installed GTK 3 lacks a call that the file chooser needs.";
         return false;
     }

@@ -193,6 +193,19 @@ void offerCancel(HMENU menu) {
 
 void changeDpi(Win32Window &w, UINT dpi, const RECT &suggested);
 
+// The entries of ours in the system menu; false for Windows' own.
+bool systemMenuCommand(HWND hwnd, UINT command) {
+    if (command == kSaveCommand) {
+        saveWithDialog(hwnd);
+        return true;
+    }
+    if (command == kCancelPrintCommand) {
+        coreCancelPrintJob();
+        return true;
+    }
+    return printFromMenu(command);
+}
+
 LRESULT CALLBACK windowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     Win32Window &w = state();
     switch (message) {
@@ -210,15 +223,7 @@ LRESULT CALLBACK windowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
         if (wParam == VK_F10) return 0;
         break;
     case WM_SYSCOMMAND:
-        if ((wParam & 0xFFF0) == kSaveCommand) {
-            saveWithDialog(hwnd);
-            return 0;
-        }
-        if (printFromMenu((UINT)(wParam & 0xFFF0))) return 0;
-        if ((wParam & 0xFFF0) == kCancelPrintCommand) {
-            coreCancelPrintJob();
-            return 0;
-        }
+        if (systemMenuCommand(hwnd, (UINT)(wParam & 0xFFF0))) return 0;
         break;
     case WM_CLOSE:
         // Ends the program at once, also in the middle of a command.
