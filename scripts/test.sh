@@ -50,7 +50,11 @@ if [ "${BW_TEST_LOCKED:-}" != "$lock" ]; then
 fi
 unset BW_TEST_LOCKED
 
-"$root/scripts/deps.sh" run test || exit 1
+# The Windows and web stages' packages too, before those stages start beside the others,
+# so that no package is installed while a test runs.
+cross_groups=()
+[ "${BW_CROSS:-1}" = 0 ] || cross_groups=(windows web)
+"$root/scripts/deps.sh" run test "${cross_groups[@]}" || exit 1
 . "$root/scripts/reports.sh"
 
 cores="$(nproc)"
