@@ -187,11 +187,14 @@ void coreWaitForKey(int ms) {
 
 bool coreCloseEndsProcess(void) { return layer().closeEndsProcess.load(); }
 
+// Made at start, so that saying memory is short needs none.
+const std::string outOfMemoryLine = "blotterwhimsey: out of memory\n";
+
 void coreMessage(const char *text) {
     try {
         streamsWriteError(std::string("blotterwhimsey: ") + text + "\n");
     } catch (const std::bad_alloc &) {
-        streamsWriteError("blotterwhimsey: out of memory\n");
+        streamsWriteError(outOfMemoryLine);
     }
 }
 

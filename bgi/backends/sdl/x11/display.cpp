@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -89,7 +90,15 @@ std::atomic<unsigned long> openWindow{0}; // the X window once it is open, else 
 // The process that installed the handlers.
 pid_t handlersOwner = 0;
 
-[[noreturn]] void endWith(const std::string &reason) {
+// Xlib calls the handlers below from inside its own calls, and often because an allocation
+// of its own failed: they allocate nothing, since an exception thrown through Xlib and SDL
+// would leave both half-way through (SDL's window half destroyed, and destroyed again later).
+const char *displayNameText() {
+    const char *name = getenv("DISPLAY");
+    return name ? name : "";
+}
+
+[[noreturn]] void endWith(const char *reason) {
     // Each connection of the process (SDL's, a box's, the file chooser's) meets a lost
     // display on its own thread: the first says so and ends the process, once.
     // A child that a library forked with our handlers (SDL's message box) ends quietly:
@@ -98,8 +107,9 @@ pid_t handlersOwner = 0;
     if (getpid() != handlersOwner) _exit(1);
     if (ending.exchange(true))
         for (;;) pause();
-    const std::string text = openWindow.load() ? reason : "Cannot open the window: " + reason;
-    coreMessage(text.c_str());
+    char text[512];
+    snprintf(text, sizeof text, "%s%s", openWindow.load() ? "" : "Cannot open the window: ", reason);
+    coreMessage(text);
     coreEndProcess(1);
 }
 
@@ -110,13 +120,19 @@ int onProtocolError(Display *display, XErrorEvent *e) {
     if (window != 0 && e->resourceid == window &&
         (e->error_code == BadWindow || e->error_code == BadDrawable))
         endWith("the window was destroyed by another program.");
-    char text[160] = "";
-    XGetErrorText(display, e->error_code, text, sizeof text);
-    endWith("X protocol error on display " + x11DisplayName() + ": " + text + " (request " +
-            std::to_string(e->request_code) + "." + std::to_string(e->minor_code) + ").");
+    char error[160] = "";
+    XGetErrorText(display, e->error_code, error, sizeof error);
+    char text[384];
+    snprintf(text, sizeof text, "X protocol error on display %s: %s (request %d.%d).",
+             displayNameText(), error, (int)e->request_code, (int)e->minor_code);
+    endWith(text);
 }
 
-int onConnectionLost(Display *) { endWith("lost the connection to the display " + x11DisplayName() + "."); }
+int onConnectionLost(Display *) {
+    char text[320];
+    snprintf(text, sizeof text, "lost the connection to the display %s.", displayNameText());
+    endWith(text);
+}
 
 // The check's connection, kept until SDL has made its own: an X server without
 // -noreset resets when its last client leaves, and a connection made meanwhile fails.
