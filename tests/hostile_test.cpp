@@ -964,8 +964,8 @@ TEST_F(Hostile, TheErrorBoxEndsWithTheProgram) {
 }
 
 // Short of memory at its start, the program opens its window or ends with a message and
-// status 1; it never ends by an abort inside a library that did not check an allocation,
-// and never by the same signal twice at one limit. The limits run from where the window thread cannot be made to
+// status 1; it never ends by a signal, such as an abort inside a library that did not
+// check an allocation. The limits run from where the window thread cannot be made to
 // where the window opens; a box it shows, or the window, is answered as a user would.
 TEST_F(Hostile, AStartShortOfMemoryEndsWithAMessageNeverASignal) {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
@@ -973,6 +973,7 @@ TEST_F(Hostile, AStartShortOfMemoryEndsWithAMessageNeverASignal) {
 #else
     OwnXServer server({"-screen", "0", "1280x1024x24"});
     ASSERT_FALSE(server.display.empty()) << "Xvfb did not start";
+    XSetErrorHandler([](Display *, XErrorEvent *) { return 0; }); // a window gone while looked at
     Display *display = XOpenDisplay(server.display.c_str());
     ASSERT_NE(display, nullptr);
     std::unique_ptr<Display, int (*)(Display *)> closer(display, XCloseDisplay);
@@ -1011,19 +1012,9 @@ TEST_F(Hostile, AStartShortOfMemoryEndsWithAMessageNeverASignal) {
         pipeClosedWithin(program.err, 5000, start.errors);
         return start;
     };
-    int crashes = 0; // starts that ended by a signal inside a library, not an abort
     for (long megabytes = 28; megabytes <= 48; megabytes++) {
         SCOPED_TRACE(std::to_string(megabytes) + " MB of address space");
-        Start start = startWith(megabytes);
-        // A rare SIGSEGV at these limits (seen once in about 20 starts at 34 MB, where
-        // libX11's own allocations begin to fail; where it crashes is not yet known) is
-        // counted and shown, and that limit tried again; an abort, or the same crash
-        // twice, fails.
-        for (int again = 0; again < 2 && start.status > 128 && start.status != 128 + SIGABRT; again++) {
-            crashes++;
-            printf("%ld MB: ended by signal %d; tried again\n", megabytes, start.status - 128);
-            start = startWith(megabytes);
-        }
+        const Start start = startWith(megabytes);
         ASSERT_NE(start.status, -1) << "still running; it wrote: " << start.errors;
         if (start.status == 0) {
             EXPECT_TRUE(start.windowShown) << "it ended with 0 without a window";
@@ -1033,7 +1024,6 @@ TEST_F(Hostile, AStartShortOfMemoryEndsWithAMessageNeverASignal) {
             EXPECT_TRUE(start.boxShown || !start.errors.empty()) << "it ended with 1 and no word";
         }
     }
-    RecordProperty("crashes_tried_again", crashes);
 #endif
 }
 
