@@ -178,8 +178,9 @@ int bringForwardOnce(void *) {
 }
 
 // Once mapped, at the size GTK chose: centred on the program's window, inside the work
-// area of its screen, and given the keyboard.
-void placeWhenMapped(void) {
+// area of its screen, and given the keyboard. A "map-event" handler, swapped: (data,
+// event, widget); false lets GTK's own handlers have the event too.
+int placeWhenMapped(void *, void *, void *) {
     Gtk &g = *shown.gtk;
     int width = 0, height = 0, x = 0, y = 0;
     g.getSize(shown.dialog, &width, &height);
@@ -192,6 +193,7 @@ void placeWhenMapped(void) {
     y = std::max(area.y, std::min(y, area.y + area.height - height));
     g.move(shown.dialog, x, y);
     bringForward();
+    return 0;
 }
 
 // The dialog belongs to the program's window: transient for it (kept above it, not above
@@ -210,7 +212,7 @@ void belongTo(Gtk &g, Widget *dialog, unsigned long parentXid) {
     most.maxHeight = area.height * kMaxSharePercent / 100;
     g.setGeometryHints(dialog, nullptr, &most, kHintMaxSize);
     g.connect(dialog, "map-event", (void (*)(void))placeWhenMapped, nullptr, nullptr,
-              2 /* G_CONNECT_SWAPPED: called with no arguments but the data */);
+              2 /* G_CONNECT_SWAPPED: the data first */);
 }
 
 std::string runDialog(Gtk &g, const std::string &suggested, unsigned long parentXid) {
