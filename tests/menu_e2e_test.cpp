@@ -14,6 +14,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <iterator>
 #include <string>
 #include <thread>
@@ -199,7 +200,14 @@ int menuPixels(const Picture &p) {
     return n;
 }
 
-// The same with the highlight's blue: a menu of one entry is all highlight.
+// How many pixels of either of a menu's colours, the panel's grey and the highlight's
+// blue (a menu of one entry is all highlight), are in the picture.
+int menuColourPixels(const Picture &p) {
+    int n = 0;
+    for (int c : p) n += c == 7 || c == 1;
+    return n;
+}
+
 // The pixels of `p` in a menu's colours (its panel's grey, its highlight's blue) where
 // `without` shows something else: the random shapes beneath may have those colours too.
 int panelPixelsOver(const Picture &p, const Picture &without) {
@@ -270,14 +278,17 @@ protected:
             << (program.alive() ? "" : program.stderrText());
         program.releaseCapsLock();
     }
-    // Presses `key`, a command that shows one new random shape, until that shape is not
-    // of the menu's grey, so that an open menu always adds grey to the picture; the
-    // picture then shown.
-    Picture pressForAShapeNotGrey(const char *key) {
-        Picture shown = program.pressAndSettle(key);
-        for (int tries = 0; tries < 20 && menuPixels(shown) > 0; tries++)
-            shown = program.pressAndSettle(key);
-        EXPECT_EQ(menuPixels(shown), 0) << "every shape came out grey";
+    // Wipes the picture and presses `keys`, commands that each show one new random
+    // shape, until no shape has a menu's colour, so that an open menu always adds its
+    // grey and blue to the picture wherever it opens; the picture then shown.
+    Picture pressForShapesInNoMenuColour(std::initializer_list<const char *> keys) {
+        Picture shown;
+        for (int tries = 0; tries < 20; tries++) {
+            program.pressAndSettle("W");
+            for (const char *key : keys) shown = program.pressAndSettle(key);
+            if (menuColourPixels(shown) == 0) return shown;
+        }
+        ADD_FAILURE() << "every try gave a shape of a menu's colour";
         return shown;
     }
     void TearDown() override {
@@ -362,7 +373,7 @@ protected:
 
 TEST_F(WindowMenu, OpensFromTheKeyboardAndTakesEveryKeyUntilClosed) {
     start();
-    const Picture before = pressForAShapeNotGrey("b");
+    const Picture before = pressForShapesInNoMenuColour({"b"});
     for (int round = 0; round < 2; round++) {
         const Picture open = program.press("Menu");
         EXPECT_GT(menuPixels(open), menuPixels(before) + 2000) << "the Menu key opened no menu";
@@ -392,7 +403,7 @@ TEST_F(WindowMenu, OpensFromTheKeyboardAndTakesEveryKeyUntilClosed) {
 
 TEST_F(WindowMenu, RightButtonOpensItAndAClickBesideItClosesIt) {
     start();
-    const Picture before = pressForAShapeNotGrey("e");
+    const Picture before = pressForShapesInNoMenuColour({"e"});
     click(500, 400, 3);
     const Picture open = program.settled();
     EXPECT_GT(menuPixels(open), menuPixels(before) + 2000);
@@ -451,8 +462,7 @@ TEST_F(WindowMenu, SaveImageAsWritesThePictureThroughTheFileChooser) {
 TEST_F(WindowMenu, PrintsThePictureAtEachWidth) {
     if (!printing) GTEST_SKIP() << "no private CUPS server (see the output)";
     start();
-    program.pressAndSettle("b");
-    program.pressAndSettle("e");
+    pressForShapesInNoMenuColour({"b", "e"});
     const struct {
         int entry;
         double inches;
