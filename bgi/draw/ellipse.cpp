@@ -54,23 +54,10 @@ BW_ALWAYS_INLINE inline void forEachEllipseRow(int64_t cy, int64_t from, int64_t
     for (int64_t y = std::max(from, cy); y <= to; y++) visit(y, y - cy);
 }
 
-// What both ellipse routines start from: the clip rectangle, the centre in window
-// coordinates, the figure, its rows inside the clip rectangle (none when from > to)
-// and the pen.
-struct EllipseStart {
-    Rect clip;
-    int64_t cx, cy;
-    EllipseShape e;
-    int64_t from, to;
-    Pen pen;
-};
-
-EllipseStart ellipseStart(Canvas &c, int x, int y, int rx, int ry) {
-    const Rect clip = canvasClipRect(c);
-    const int64_t cx = x + c.view.x0, cy = y + c.view.y0;
-    const EllipseShape e(std::abs((int64_t)rx), std::abs((int64_t)ry));
-    return {clip, cx, cy, e, std::max(cy - e.ry, clip.y0), std::min(cy + e.ry, clip.y1),
-            penFor(c, clip)};
+// Rows of the ellipse inside the clip rectangle.
+void visibleRows(const Rect &clip, int64_t cy, int64_t ry, int64_t &from, int64_t &to) {
+    from = std::max(cy - ry, clip.y0);
+    to = std::min(cy + ry, clip.y1);
 }
 
 // Smallest k in [lo, hi] with pred(k), for pred false then true as k grows; hi + 1
@@ -464,14 +451,15 @@ BW_ALWAYS_INLINE inline void tableRows(const Pen &pen, const int16_t *w, const E
 } // namespace
 
 void rasterEllipse(Canvas &c, int x, int y, int startAngle, int endAngle, int rx, int ry) {
+    const Rect clip = canvasClipRect(c);
     const Arc arc = makeArc(startAngle, endAngle);
-    const bool emptySweep = !arc.full && arc.sweep == 0 && (int64_t)endAngle == startAngle;
-    const EllipseStart s = ellipseStart(c, x, y, rx, ry);
-    if (emptySweep || s.from > s.to) return;
-    const Rect &clip = s.clip;
-    const int64_t cx = s.cx, cy = s.cy, from = s.from, to = s.to;
-    const EllipseShape &e = s.e;
-    const Pen &pen = s.pen;
+    if (!arc.full && arc.sweep == 0 && (int64_t)endAngle == startAngle) return; // empty sweep
+    const int64_t cx = x + c.view.x0, cy = y + c.view.y0;
+    const EllipseShape e(std::abs((int64_t)rx), std::abs((int64_t)ry));
+    int64_t from, to;
+    visibleRows(clip, cy, e.ry, from, to);
+    if (from > to) return;
+    const Pen pen = penFor(c, clip);
     const uint8_t color = c.color;
     const int16_t *table = e.small ? cachedHalfWidths(e) : nullptr;
     ExactHalfWidths exact{e};
@@ -503,12 +491,13 @@ void rasterEllipse(Canvas &c, int x, int y, int startAngle, int endAngle, int rx
 }
 
 void rasterFillEllipse(Canvas &c, int x, int y, int rx, int ry) {
-    const EllipseStart s = ellipseStart(c, x, y, rx, ry);
-    if (s.from > s.to) return;
-    const Rect &clip = s.clip;
-    const int64_t cx = s.cx, cy = s.cy, from = s.from, to = s.to;
-    const EllipseShape &e = s.e;
-    const Pen &pen = s.pen;
+    const Rect clip = canvasClipRect(c);
+    const int64_t cx = x + c.view.x0, cy = y + c.view.y0;
+    const EllipseShape e(std::abs((int64_t)rx), std::abs((int64_t)ry));
+    int64_t from, to;
+    visibleRows(clip, cy, e.ry, from, to);
+    if (from > to) return;
+    const Pen pen = penFor(c, clip);
     const uint8_t color = c.color, fill = c.fillColor;
     if (takesTableRows(e, clip, cx))
         return tableRows<true>(pen, cachedHalfWidths(e), e, cx, cy, from, to, color, fill,
