@@ -19,10 +19,10 @@
 # Each stage builds only what it runs (its presets) and runs its tests in parallel; each
 # test in a window has an X server of its own. The windows and web stages share no build
 # tree, X server or Wine prefix with the others, so they run beside them, one after the
-# other, from the start; their output is shown when they end. Each stage prints a header; the run ends
-# with a table of the stages, whose counts come from ctest's JUnit reports and whose
-# times are the wall-clock seconds of each stage's build and of its tests, and then the
-# line "tests: N passed, M failed".
+# other, from the start; their output is shown when they end. Each stage prints a
+# header; the run ends with a table of the stages, whose counts come from ctest's JUnit
+# reports and whose times are the wall-clock seconds of each stage's build and of its
+# tests, and then the line "tests: N passed, M failed".
 # JOBS sets the build and test parallelism (default: the processor count, at most 8).
 # Usage: scripts/test.sh [--docs]   (--docs: write the table into docs/testing.md when
 # every stage ran and passed)
@@ -74,8 +74,9 @@ work="$(mktemp -d "${TMPDIR:-/tmp}/bw-test.XXXXXX")"
 touch "$work/started" # files the tests leave behind are those newer than this
 cross_lane_pid=""
 stop_cross_lane() { # a run that is ended early ends the stages running beside it too
-  [ -n "$cross_lane_pid" ] && kill -TERM -- "-$cross_lane_pid" 2>/dev/null
-  [ -n "$cross_lane_pid" ] && wait "$cross_lane_pid" 2>/dev/null
+  [ -n "$cross_lane_pid" ] || return 0
+  kill -TERM -- "-$cross_lane_pid" 2>/dev/null
+  wait "$cross_lane_pid" 2>/dev/null
 }
 trap 'stop_cross_lane; xvfb_stop; rm -rf "$work"' EXIT
 echo "test.sh: private X display $DISPLAY, $jobs jobs, fuzzing ${FUZZ_SECONDS} s per target"

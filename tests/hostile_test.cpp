@@ -842,7 +842,7 @@ bool pipeClosedWithin(int fd, int timeoutMs, std::string &text) {
 }
 
 // A viewable top-level window titled "Error", or 0.
-[[maybe_unused]] Window shownErrorBox(Display *display) {
+Window shownErrorBox(Display *display) {
     Window root, parent, *children = nullptr, found = 0;
     unsigned count = 0;
     XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count);
@@ -908,9 +908,8 @@ struct PipedProgram {
 // maps it, so the "Error" box never reaches the screen: the program gives up on it, says
 // it on standard error, and ends with status 1, leaving no box's process behind.
 TEST_F(Hostile, AnErrorBoxThatNeverAppearsIsGivenUpOn) {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-    GTEST_SKIP() << "the sanitizers reserve the address space that this test limits";
-#else
+    if (kSanitizersReserveAddressSpace)
+        GTEST_SKIP() << "the sanitizers reserve the address space that this test limits";
     OwnXServer server({"-screen", "0", "1280x1024x24"});
     ASSERT_FALSE(server.display.empty()) << "Xvfb did not start";
     Display *manager = XOpenDisplay(server.display.c_str());
@@ -929,15 +928,13 @@ TEST_F(Hostile, AnErrorBoxThatNeverAppearsIsGivenUpOn) {
     EXPECT_TRUE(pipeClosedWithin(program.err, 5000, errors)) << "a box's process outlived the program";
     EXPECT_EQ(errors, "blotterwhimsey: Cannot open the window: cannot start the window thread: "
                       "Resource temporarily unavailable.\n" + std::string(kNoWindow));
-#endif
 }
 
 // The program killed while its "Error" box is on the screen (as a test harness or a user
 // ends it): the box goes with it.
 TEST_F(Hostile, TheErrorBoxEndsWithTheProgram) {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-    GTEST_SKIP() << "the sanitizers reserve the address space that this test limits";
-#else
+    if (kSanitizersReserveAddressSpace)
+        GTEST_SKIP() << "the sanitizers reserve the address space that this test limits";
     OwnXServer server({"-screen", "0", "1280x1024x24"});
     ASSERT_FALSE(server.display.empty()) << "Xvfb did not start";
     Display *display = XOpenDisplay(server.display.c_str());
@@ -960,7 +957,6 @@ TEST_F(Hostile, TheErrorBoxEndsWithTheProgram) {
     for (int waited = 0; waited < 5000 && !(gone = shownErrorBox(display) == 0); waited += 20)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_TRUE(gone) << "the box is still on the screen";
-#endif
 }
 
 // Short of memory at its start, the program opens its window or ends with a message and
@@ -968,9 +964,8 @@ TEST_F(Hostile, TheErrorBoxEndsWithTheProgram) {
 // check an allocation. The limits run from where the window thread cannot be made to
 // where the window opens; a box it shows, or the window, is answered as a user would.
 TEST_F(Hostile, AStartShortOfMemoryEndsWithAMessageNeverASignal) {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-    GTEST_SKIP() << "the sanitizers reserve the address space that this test limits";
-#else
+    if (kSanitizersReserveAddressSpace)
+        GTEST_SKIP() << "the sanitizers reserve the address space that this test limits";
     OwnXServer server({"-screen", "0", "1280x1024x24"});
     ASSERT_FALSE(server.display.empty()) << "Xvfb did not start";
     XSetErrorHandler([](Display *, XErrorEvent *) { return 0; }); // a window gone while looked at
@@ -1024,7 +1019,6 @@ TEST_F(Hostile, AStartShortOfMemoryEndsWithAMessageNeverASignal) {
             EXPECT_TRUE(start.boxShown || !start.errors.empty()) << "it ended with 1 and no word";
         }
     }
-#endif
 }
 
 // An authority file that is a device without end (/dev/zero): the X libraries would read

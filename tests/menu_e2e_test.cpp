@@ -200,20 +200,21 @@ int menuPixels(const Picture &p) {
     return n;
 }
 
-// How many pixels of either of a menu's colours, the panel's grey and the highlight's
-// blue (a menu of one entry is all highlight), are in the picture.
+// A menu's colours: its panel's grey and its highlight's blue (a menu of one entry is
+// all highlight).
+bool isMenuColour(int c) { return c == 7 || c == 1; }
+
+// How many pixels of a menu's colours are in the picture.
 int menuColourPixels(const Picture &p) {
-    int n = 0;
-    for (int c : p) n += c == 7 || c == 1;
-    return n;
+    return (int)std::count_if(p.begin(), p.end(), isMenuColour);
 }
 
-// The pixels of `p` in a menu's colours (its panel's grey, its highlight's blue) where
-// `without` shows something else: the random shapes beneath may have those colours too.
+// The pixels of `p` in a menu's colours where `without` shows something else: the
+// random shapes beneath may have those colours too.
 int panelPixelsOver(const Picture &p, const Picture &without) {
     int n = 0;
     for (size_t i = 0; i < p.size() && i < without.size(); i++)
-        n += p[i] != without[i] && (p[i] == 7 || p[i] == 1);
+        n += p[i] != without[i] && isMenuColour(p[i]);
     return n;
 }
 

@@ -173,10 +173,7 @@ double xftScaleOf(xcb_connection_t *c) {
 
 } // namespace
 
-std::string x11DisplayName() {
-    const char *name = getenv("DISPLAY");
-    return name ? name : "";
-}
+std::string x11DisplayName() { return displayNameText(); }
 
 bool x11AuthorityReadable(std::string &error) {
     bool fromVariable = false;
